@@ -1,0 +1,66 @@
+#pragma once
+// The program's one shared state. Each part that holds data has its own mutex;
+// the yes/no flags are atomics. The one lock order is store, notice, session,
+// account_problem; only build_view takes more than one of them.
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "account/session.h"
+#include "capture/pending.h"
+#include "state/notice.h"
+#include "state/store.h"
+
+namespace ruvo {
+
+// Guards a value with its own mutex; with() runs a function while holding it.
+template <class T>
+class Locked {
+public:
+    Locked() = default;
+    explicit Locked(T value) : value_(std::move(value)) {}
+
+    template <class F>
+    decltype(auto) with(F&& f) {
+        std::lock_guard lock(mu_);
+        return f(value_);
+    }
+    T copy() {
+        std::lock_guard lock(mu_);
+        return value_;
+    }
+    std::mutex& mutex() { return mu_; }
+    T& unguarded() { return value_; }  // only with mutex() held
+
+private:
+    std::mutex mu_;
+    T value_{};
+};
+
+// The four capture items of the tray menu, in capture-mode order: the ids by
+// which the shell changes their accelerators.
+struct TrayItems {
+    std::array<std::string, 4> ids;  // area, full, video, annotate
+};
+
+struct AppState {
+    explicit AppState(Store loaded) : store(std::move(loaded)) {}
+
+    Locked<std::optional<Session>> session;
+    Locked<std::optional<std::string>> account_problem;
+    std::atomic<bool> signing_in{false};
+    std::atomic<bool> sign_in_cancelled{false};
+    Locked<std::optional<PendingSelection>> pending_selection;
+    Locked<Store> store;
+    Locked<std::optional<TrayItems>> tray_items;
+    Locked<std::optional<Notice>> notice;
+    Locked<std::optional<PendingEdit>> pending_edit;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> uploading{false};
+    std::array<std::atomic<bool>, 4> shortcut_ok{};  // area, full, video, annotate
+    std::atomic<bool> changing_shortcuts{false};
+};
+
+}  // namespace ruvo
