@@ -162,7 +162,7 @@ Result<int> FakeShell::run(ShellHooks h) {
     hooks = std::move(h);
     if (auto s = check("run", "run"); !s) return ruvo::fail(s.error());
     if (auto built = build_window(hooks.main_window); !built) return ruvo::fail(built.error());
-    if (hooks.setup) hooks.setup();  // the hook itself stops the program on failure
+    if (hooks.setup) (void)hooks.setup();  // the hook itself stops the program on failure
     run_pending();
     return exit_code();
 }

@@ -1,0 +1,7 @@
+#include "app/dispatcher.h"
+
+namespace ruvo {
+
+bool invoke_handler(App&, platform::Call) { return false; }
+
+}  // namespace ruvo
