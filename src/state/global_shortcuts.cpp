@@ -1,0 +1,65 @@
+#include "state/global_shortcuts.h"
+
+#include <array>
+
+#include "capture/start_capture.h"
+#include "state/shortcuts.h"
+#include "state/store_file.h"
+
+namespace ruvo {
+
+void register_all_shortcuts(App& app) {
+    AppState& state = *app.state;
+    std::array<std::string, 4> strings;
+    state.store.with([&](const Store& store) {
+        for (auto mode : ALL_CAPTURE_MODES) strings[static_cast<std::size_t>(mode)] = effective_shortcut(store, mode);
+    });
+
+    for (auto mode : ALL_CAPTURE_MODES) {
+        auto i = static_cast<std::size_t>(mode);
+        Status registered;
+        app.shell.call([&] {
+            registered = app.shell.register_shortcut(
+                strings[i], [&app, mode](platform::KeyState key) { on_global_shortcut(app, mode, key); });
+        });
+        state.shortcut_ok[i].store(registered.ok());
+    }
+
+    state.tray_items.with([&](const std::optional<TrayItems>& items) {
+        if (!items) return;
+        for (auto mode : ALL_CAPTURE_MODES) {
+            auto i = static_cast<std::size_t>(mode);
+            std::optional<std::string> accelerator;
+            if (state.shortcut_ok[i].load()) accelerator = strings[i];
+            // A string the menu cannot read, or any other failure, leaves no accelerator.
+            app.shell.call([&] {
+                if (!app.shell.set_menu_accelerator(items->ids[i], accelerator) && accelerator)
+                    (void)app.shell.set_menu_accelerator(items->ids[i], std::nullopt);
+            });
+        }
+    });
+}
+
+void unregister_all_shortcuts(App& app) {
+    app.shell.call([&] { (void)app.shell.unregister_all_shortcuts(); });
+}
+
+void on_global_shortcut(App& app, CaptureMode slot, platform::KeyState state) {
+    if (state == platform::KeyState::Pressed) start_capture(app, slot, CaptureSource::Shortcut);
+}
+
+Status store_shortcut(App& app, CaptureMode slot, std::optional<std::string> value) {
+    std::string chosen = value ? std::move(*value) : std::string(default_shortcut(slot));
+    return app.state->store.with([&](Store& store) -> Status {
+        for (auto other : ALL_CAPTURE_MODES)
+            if (other != slot && effective_shortcut(store, other) == chosen) return fail(std::string(SHORTCUT_TAKEN));
+        auto& stored = stored_shortcut(store, slot);
+        if (chosen == default_shortcut(slot))
+            stored.reset();
+        else
+            stored = std::move(chosen);
+        return save_store(store);
+    });
+}
+
+}  // namespace ruvo

@@ -1,0 +1,51 @@
+#include "state/history.h"
+
+#include "state/broadcast.h"
+#include "state/store_file.h"
+
+namespace ruvo {
+
+void insert_history_entry(Store& store, std::string remote_id, std::string url, std::string image_url,
+                          std::uint32_t width, std::uint32_t height, std::uint64_t taken_at, bool video) {
+    store.next_id += 1;
+    Entry entry{store.next_id, std::move(remote_id), std::move(url), std::move(image_url), width, height, taken_at,
+                video};
+    store.history.insert(store.history.begin(), std::move(entry));
+    if (store.history.size() > HISTORY_LIMIT) store.history.resize(HISTORY_LIMIT);
+}
+
+std::optional<Entry> find_entry(AppState& state, std::uint64_t id) {
+    return state.store.with([&](const Store& store) -> std::optional<Entry> {
+        for (const Entry& e : store.history)
+            if (e.id == id) return e;
+        return std::nullopt;
+    });
+}
+
+Status copy_link(App& app, std::uint64_t id) {
+    auto entry = find_entry(*app.state, id);
+    if (!entry) return fail(std::string(NOT_IN_LIST));
+    Status written;
+    app.shell.call([&] { written = app.shell.set_clipboard_text(entry->url); });
+    return written;
+}
+
+Status open_link(App& app, std::uint64_t id) {
+    auto entry = find_entry(*app.state, id);
+    if (!entry) return fail(std::string(NOT_IN_LIST));
+    Status opened;
+    app.shell.call([&] { opened = app.shell.open_url(entry->url); });
+    return opened;
+}
+
+Status set_open_after(App& app, bool open) {
+    Status saved = app.state->store.with([&](Store& store) {
+        store.open_after = open;
+        return save_store(store);
+    });
+    if (!saved) return saved;
+    emit_state_changed(app);
+    return {};
+}
+
+}  // namespace ruvo
