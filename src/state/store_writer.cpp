@@ -7,7 +7,7 @@
 #include <optional>
 #include <system_error>
 
-#include "state/json_text.h"
+#include "support/json_writer.h"
 #include "state/store_file.h"
 
 namespace ruvo {

@@ -3,7 +3,7 @@
 #include <array>
 #include <mutex>
 
-#include "state/json_text.h"
+#include "support/json_writer.h"
 #include "state/shortcuts.h"
 
 namespace ruvo {
