@@ -1,0 +1,74 @@
+#include "capture/screenshot.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "capture/temp_files.h"
+#include "support/png.h"
+#include "support/process.h"
+
+namespace ruvo {
+
+namespace {
+
+std::string shortest_decimal(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc{}) return "0";  // cannot happen with this buffer size
+    return std::string(buffer, end);
+}
+
+}  // namespace
+
+ScreenshotOutcome take_screenshot(App& app, bool whole_screen) {
+    if (!app.platform.screen.preflight_access()) {
+        // Lets the system ask the user; the answer counts from the next capture.
+        (void)app.platform.screen.request_access();
+        return ScreenshotOutcome::no_permission();
+    }
+
+    const std::filesystem::path output = temp_capture_path("png");
+    const std::vector<std::string> args = {"-x", "-t", "png", whole_screen ? "-m" : "-i", output.string()};
+    // The tool's exit status says nothing reliable: only the file counts.
+    const auto ran = run_process(app.settings.screencapture_path, args);
+
+    auto bytes = read_temp_file(output);
+    std::error_code ignored;
+    std::filesystem::remove(output, ignored);
+
+    if (!ran) return ScreenshotOutcome::failed("Could not start the screenshot tool: " + ran.error());
+    if (!bytes) {
+        // Esc in the area selection leaves no file.
+        if (!whole_screen) return ScreenshotOutcome::cancelled();
+        return ScreenshotOutcome::failed("The screenshot could not be taken.");
+    }
+    const auto size = png_header_size(*bytes);
+    if (!size) return ScreenshotOutcome::failed("The screenshot could not be read.");
+    return ScreenshotOutcome::taken(Capture{std::move(*bytes), size->width, size->height});
+}
+
+std::string format_screen_rect(const ScreenRect& rect) {
+    return shortest_decimal(rect.x) + "," + shortest_decimal(rect.y) + "," + shortest_decimal(rect.width) + "," +
+           shortest_decimal(rect.height);
+}
+
+std::vector<std::string> screencapture_region_args(const std::vector<std::string>& extra, const ScreenRect& rect,
+                                                   const std::filesystem::path& output) {
+    std::vector<std::string> args = {"-x"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("-R");
+    args.push_back(format_screen_rect(rect));
+    args.push_back(output.string());
+    return args;
+}
+
+bool run_screencapture_region(App& app, const std::vector<std::string>& extra, const ScreenRect& rect,
+                              const std::filesystem::path& output) {
+    ProcessOptions options;
+    options.in = Stdio::Null;
+    const auto status = run_process(app.settings.screencapture_path, screencapture_region_args(extra, rect, output),
+                                    options);
+    return status && status->success();
+}
+
+}  // namespace ruvo

@@ -1,0 +1,35 @@
+#pragma once
+// PNG helpers: a cheap look at the header (no decoding) and a full decode into
+// RGBA pixels.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "support/result.h"
+
+namespace ruvo {
+
+struct PngSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The header check: at least 24 bytes, the PNG signature, "IHDR" at byte 12 and
+// a non-zero big-endian width and height at bytes 16 and 20. Looks at nothing
+// else (no length field, no CRC, no later chunk). Gives the size when it passes.
+std::optional<PngSize> png_header_size(std::span<const std::uint8_t> bytes);
+
+struct RgbaImage {
+    std::vector<std::uint8_t> rgba;  // 4 bytes per pixel, rows top to bottom, no padding
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Decodes the first image of a PNG into RGBA. Every kind of PNG is first expanded
+// to 8 bits per channel by the decoder (palette to RGB, tRNS to alpha, low-bit
+// grey to 8-bit grey, 16-bit samples to their high byte); the RGBA conversion is
+// ours. A failure carries the decoder's own error text.
+Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png);
+
+}  // namespace ruvo
