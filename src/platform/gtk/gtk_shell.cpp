@@ -1,0 +1,412 @@
+#include "platform/gtk/gtk_shell.h"
+
+#include "platform/gtk/data_dir.h"
+#include "platform/gtk/embedded_file.h"
+#include "platform/gtk/x11_includes.h"
+
+namespace ruvo::platform::gtk {
+
+namespace {
+
+constexpr const char* stopped_text = "the shell is not running";
+
+std::string take_message(GError* error) {
+    std::string text = error != nullptr ? error->message : "unknown error";
+    if (error != nullptr) g_error_free(error);
+    return text;
+}
+
+GdkPixbuf* program_icon() {
+    const auto icon = embedded_icon();
+    if (icon.empty()) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) return nullptr;
+    GdkPixbuf* pixbuf = nullptr;
+    if (gdk_pixbuf_loader_write(loader, icon[0].data, icon[0].size, nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf != nullptr) g_object_ref(pixbuf);
+    }
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+Monitor monitor_of(GdkMonitor* monitor) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    // GDK reports logical pixels; the X server's (physical) ones are scale times larger.
+    return Monitor{area.x * scale,
+                   area.y * scale,
+                   static_cast<std::uint32_t>(area.width * scale),
+                   static_cast<std::uint32_t>(area.height * scale),
+                   static_cast<double>(scale)};
+}
+
+}  // namespace
+
+GtkShell::GtkShell(std::map<std::string, std::string> extra_pages) : pages_(queue_, std::move(extra_pages)) {
+    pages_.set_command_handler([this](Call call) { return hooks_.on_command && hooks_.on_command(std::move(call)); });
+    pages_.set_label_lookup([this](WebKitWebView* view) -> std::optional<std::string> {
+        for (const auto& [label, window] : windows_) {
+            if (window->view == view) return label;
+        }
+        return std::nullopt;
+    });
+}
+
+GtkShell::~GtkShell() {
+    for (auto& [label, window] : windows_) {
+        g_signal_handlers_disconnect_by_data(window->window, window.get());
+        gtk_widget_destroy(GTK_WIDGET(window->window));
+    }
+    windows_.clear();
+    if (context_ != nullptr) g_object_unref(context_);
+    if (app_ != nullptr) g_object_unref(app_);
+}
+
+template <class F>
+auto GtkShell::on_main(F&& f) -> decltype(f()) {
+    using R = decltype(f());
+    if (queue_.on_main_thread()) return f();
+    std::optional<R> result;
+    if (!queue_.call([&] { result.emplace(f()); }) || !result) return fail(stopped_text);
+    return std::move(*result);
+}
+
+// ---- the loop ------------------------------------------------------------------
+
+Result<int> GtkShell::run(ShellHooks hooks) {
+    if (app_ != nullptr) return fail("the shell has run already");
+    queue_.set_main_thread();
+    hooks_ = std::move(hooks);
+
+    if (g_get_prgname() == nullptr) g_set_prgname("davodo-ruvo");
+    gdk_set_allowed_backends("x11");  // global shortcuts and screen reading are X11's
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = g_getenv("DISPLAY");
+        return fail(std::string("cannot open display: ") +
+                    (display != nullptr && display[0] != '\0' ? display : "DISPLAY is not set"));
+    }
+
+    app_ = gtk_application_new(program_id, G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(app_, "activate", G_CALLBACK(&GtkShell::on_activate), this);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+        return fail("cannot register the application: " + take_message(error));
+    }
+    // In a second launch the application is remote: running it asks the first
+    // instance to activate (a reopen there) and returns 0 here.
+    const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+    queue_.stop_and_drain();
+    if (start_error_) return fail(*start_error_);
+    if (exit_code_) return *exit_code_;
+    return status;
+}
+
+void GtkShell::on_activate(GtkApplication*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (!shell->started_) {
+        shell->started_ = true;
+        shell->start();
+    } else if (shell->hooks_.on_run_event) {
+        shell->hooks_.on_run_event(RunEvent::Reopen);
+    }
+}
+
+void GtkShell::start() {
+    // The program lives on in its tray with every window hidden or closed.
+    g_application_hold(G_APPLICATION(app_));
+
+    if (GdkPixbuf* icon = program_icon()) {
+        gtk_window_set_default_icon(icon);
+        g_object_unref(icon);
+    }
+
+    // Pages keep their storage beside the program's files; without a data
+    // directory they get a storage that lasts for the run only.
+    WebKitWebsiteDataManager* manager = nullptr;
+    if (auto dir = data_dir()) {
+        const std::string data = (*dir / "webkit").string();
+        const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / program_id / "webkit").string();
+        manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                  cache.c_str(), nullptr);
+    } else {
+        manager = webkit_website_data_manager_new_ephemeral();
+    }
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    pages_.attach(context_);
+
+    auto main_window = build_window_here(hooks_.main_window);
+    if (!main_window) {
+        start_error_ = main_window.error();
+        g_application_quit(G_APPLICATION(app_));
+        return;
+    }
+    if (hooks_.setup) {
+        auto ready = hooks_.setup();
+        if (!ready) {
+            start_error_ = "Failed to setup app: error encountered during setup hook: " + ready.error();
+            g_application_quit(G_APPLICATION(app_));
+        }
+    }
+}
+
+void GtkShell::exit(int code) {
+    auto quit = [this, code] {
+        exit_code_ = code;
+        if (app_ != nullptr) g_application_quit(G_APPLICATION(app_));
+    };
+    if (queue_.on_main_thread()) {
+        quit();
+    } else {
+        queue_.post(quit);
+    }
+}
+
+// ---- windows ---------------------------------------------------------------
+
+WebWindow* GtkShell::find(const std::string& label) const {
+    const auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+GtkWindow* GtkShell::native_window(const std::string& label) const {
+    WebWindow* window = find(label);
+    return window != nullptr ? window->window : nullptr;
+}
+
+WebKitWebView* GtkShell::web_view(const std::string& label) const {
+    WebWindow* window = find(label);
+    return window != nullptr ? window->view : nullptr;
+}
+
+Status GtkShell::build_window(const WindowOptions& options) {
+    return on_main([&] { return build_window_here(options); });
+}
+
+Status GtkShell::build_window_here(const WindowOptions& options) {
+    if (context_ == nullptr) return fail(stopped_text);
+    if (find(options.label) != nullptr) return fail("a window labelled " + options.label + " already exists");
+    auto window = open_web_window(options, app_, context_,
+                                  [this](WebWindow& window, WindowEvent event) { return on_window_event(window, event); });
+    if (!window) return fail(window.error());
+    windows_[options.label] = std::move(*window);
+    return {};
+}
+
+bool GtkShell::on_window_event(WebWindow& window, WindowEvent event) {
+    if (event == WindowEvent::CloseRequested) {
+        return hooks_.on_window_event && hooks_.on_window_event(window.label, event);
+    }
+    const std::string label = window.label;
+    std::unique_ptr<WebWindow> gone;
+    if (auto found = windows_.find(label); found != windows_.end() && found->second.get() == &window) {
+        gone = std::move(found->second);
+        windows_.erase(found);
+    }
+    if (hooks_.on_window_event) hooks_.on_window_event(label, WindowEvent::Destroyed);
+    return false;
+}
+
+bool GtkShell::window_exists(const std::string& label) {
+    if (queue_.on_main_thread()) return find(label) != nullptr;
+    bool exists = false;
+    queue_.call([&] { exists = find(label) != nullptr; });
+    return exists;
+}
+
+Status GtkShell::with_window(const std::string& label, void (*action)(GtkWindow*)) {
+    return on_main([&]() -> Status {
+        WebWindow* window = find(label);
+        if (window == nullptr) return fail("no window labelled " + label);
+        action(window->window);
+        return {};
+    });
+}
+
+Status GtkShell::show_window(const std::string& label) {
+    return with_window(label, [](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
+}
+
+Status GtkShell::hide_window(const std::string& label) {
+    return with_window(label, [](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); });
+}
+
+Status GtkShell::unminimize_window(const std::string& label) {
+    return with_window(label, [](GtkWindow* window) { gtk_window_deiconify(window); });
+}
+
+Status GtkShell::focus_window(const std::string& label) {
+    return with_window(label, [](GtkWindow* window) { present_window(window); });
+}
+
+Status GtkShell::destroy_window(const std::string& label) {
+    // No close request: "destroy" alone, which ends in the Destroyed event.
+    return with_window(label, [](GtkWindow* window) { gtk_widget_destroy(GTK_WIDGET(window)); });
+}
+
+Status GtkShell::raise_overlay(const std::string& label) {
+    return with_window(label, [](GtkWindow* window) {
+        gtk_window_set_keep_above(window, TRUE);
+        gtk_window_stick(window);
+        gtk_window_set_skip_taskbar_hint(window, TRUE);
+        gtk_window_set_skip_pager_hint(window, TRUE);
+        if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_raise(native);
+    });
+}
+
+void GtkShell::emit(const std::string& event, const std::string& payload_json) {
+    auto deliver = [this, event, payload_json] {
+        // The arguments travel as a GVariant, the payload as JSON text parsed by
+        // the page: nothing is spliced into the script's source.
+        static constexpr const char* script =
+            "if (window.__RUVO__) window.__RUVO__.emit(event, JSON.parse(payload));";
+        for (const auto& [label, window] : windows_) {
+            GVariantBuilder arguments;
+            g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+            g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
+            g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+            webkit_web_view_call_async_javascript_function(window->view, script, -1,
+                                                           g_variant_builder_end(&arguments), nullptr, nullptr,
+                                                           nullptr, nullptr, nullptr);
+        }
+    };
+    if (queue_.on_main_thread()) {
+        deliver();
+    } else {
+        queue_.post(deliver);
+    }
+}
+
+// ---- tray and shortcuts ----------------------------------------------------
+
+Status GtkShell::build_tray(const TraySpec& spec, TrayMenuHandler handler) {
+    return on_main([&]() -> Status {
+        if (app_ == nullptr) return fail(stopped_text);
+        const auto icon = embedded_icon();
+        return tray_.build(spec, std::move(handler),
+                           icon.empty() ? std::span<const unsigned char>{}
+                                        : std::span<const unsigned char>{icon[0].data, icon[0].size});
+    });
+}
+
+Status GtkShell::set_menu_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut) {
+    return on_main([&] { return tray_.set_accelerator(item_id, shortcut); });
+}
+
+Status GtkShell::register_shortcut(const std::string& shortcut, ShortcutHandler handler) {
+    return on_main([&]() -> Status {
+        if (app_ == nullptr) return fail(stopped_text);
+        return shortcuts_.add(shortcut, std::move(handler));
+    });
+}
+
+Status GtkShell::unregister_shortcut(const std::string& shortcut) {
+    return on_main([&] { return shortcuts_.remove(shortcut); });
+}
+
+Status GtkShell::unregister_all_shortcuts() {
+    return on_main([&] { return shortcuts_.remove_all(); });
+}
+
+// ---- clipboard, browser, files ---------------------------------------------
+
+Status GtkShell::set_clipboard_text(const std::string& text) {
+    return on_main([&]() -> Status {
+        if (app_ == nullptr) return fail(stopped_text);
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(),
+                               static_cast<gint>(text.size()));
+        return {};
+    });
+}
+
+Status GtkShell::set_clipboard_image(std::uint32_t width, std::uint32_t height, const Bytes& rgba) {
+    if (width == 0 || height == 0 || width > 1u << 15 || height > 1u << 15) {
+        return fail("a clipboard picture needs a size between 1 and 32768 pixels a side");
+    }
+    if (rgba.size() != std::size_t{width} * height * 4) {
+        return fail("the picture's pixels do not match its size of " + std::to_string(width) + " x " +
+                    std::to_string(height));
+    }
+    return on_main([&]() -> Status {
+        if (app_ == nullptr) return fail(stopped_text);
+        GBytes* pixels = g_bytes_new(rgba.data(), rgba.size());
+        GdkPixbuf* picture = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
+                                                       static_cast<int>(height), static_cast<int>(width * 4));
+        g_bytes_unref(pixels);
+        gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), picture);
+        g_object_unref(picture);
+        return {};
+    });
+}
+
+Status GtkShell::open_url(const std::string& url) {
+    return on_main([&]() -> Status {
+        GAppLaunchContext* launch = nullptr;
+        if (GdkDisplay* display = gdk_display_get_default()) {
+            launch = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+        }
+        GError* error = nullptr;
+        const bool opened = g_app_info_launch_default_for_uri(url.c_str(), launch, &error);
+        if (launch != nullptr) g_object_unref(launch);
+        if (!opened) return fail(take_message(error));
+        return {};
+    });
+}
+
+Result<std::filesystem::path> GtkShell::data_dir() {
+    const char* home = g_getenv("HOME");
+    if (home == nullptr || home[0] == '\0') home = g_get_home_dir();  // the password database's entry
+    return resolve_data_dir(g_getenv("XDG_DATA_HOME"), home);
+}
+
+// ---- pointer and monitors --------------------------------------------------
+
+Result<Point> GtkShell::cursor_position() {
+    return on_main([&]() -> Result<Point> {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return fail("no X11 display");
+        Display* x = GDK_DISPLAY_XDISPLAY(display);
+        Window root = 0, child = 0;
+        int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(x, DefaultRootWindow(x), &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) {
+            return fail("the pointer is on another screen");
+        }
+        return Point{static_cast<double>(root_x), static_cast<double>(root_y)};
+    });
+}
+
+Result<std::optional<Monitor>> GtkShell::monitor_at(Point physical) {
+    return on_main([&]() -> Result<std::optional<Monitor>> {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr) return fail("no display");
+        const int count = gdk_display_get_n_monitors(display);
+        for (int i = 0; i < count; ++i) {
+            const Monitor monitor = monitor_of(gdk_display_get_monitor(display, i));
+            if (physical.x >= monitor.x && physical.y >= monitor.y &&
+                physical.x < static_cast<double>(monitor.x) + monitor.width &&
+                physical.y < static_cast<double>(monitor.y) + monitor.height) {
+                return std::optional<Monitor>(monitor);
+            }
+        }
+        return std::optional<Monitor>{};
+    });
+}
+
+Result<std::optional<Monitor>> GtkShell::primary_monitor() {
+    return on_main([&]() -> Result<std::optional<Monitor>> {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr) return fail("no display");
+        GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+        // X servers without a chosen primary output (Xvfb, some RandR setups):
+        // the first monitor stands in, as GDK advises.
+        if (primary == nullptr && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+        if (primary == nullptr) return std::optional<Monitor>{};
+        return std::optional<Monitor>(monitor_of(primary));
+    });
+}
+
+}  // namespace ruvo::platform::gtk

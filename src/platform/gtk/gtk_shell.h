@@ -1,0 +1,98 @@
+#pragma once
+// The Shell on GTK 3 and WebKitGTK: one GtkApplication (so a second launch
+// reaches the running program), web-view windows by label, the page scheme and
+// command bridge, tray, global shortcuts, clipboard, URL opening and monitors.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/gtk/main_queue.h"
+#include "platform/gtk/page_server.h"
+#include "platform/gtk/tray_icon.h"
+#include "platform/gtk/web_window.h"
+#include "platform/gtk/worker_pool.h"
+#include "platform/gtk/x11_shortcuts.h"
+#include "platform/platform.h"
+
+namespace ruvo::platform::gtk {
+
+class GtkShell final : public Shell {
+public:
+    // extra_pages: served beside the carried pages (path -> contents), for tests.
+    explicit GtkShell(std::map<std::string, std::string> extra_pages = {});
+    ~GtkShell() override;
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
+
+    Result<int> run(ShellHooks hooks) override;
+    void exit(int code) override;
+
+    void post(Task task) override { queue_.post(std::move(task)); }
+    void call(Task task) override { queue_.call(std::move(task)); }
+    bool on_main_thread() const override { return queue_.on_main_thread(); }
+    void spawn(Task task) override { pool_.spawn(std::move(task)); }
+
+    Status build_window(const WindowOptions& options) override;
+    bool window_exists(const std::string& label) override;
+    Status show_window(const std::string& label) override;
+    Status hide_window(const std::string& label) override;
+    Status unminimize_window(const std::string& label) override;
+    Status focus_window(const std::string& label) override;
+    Status destroy_window(const std::string& label) override;
+    Status raise_overlay(const std::string& label) override;
+
+    void emit(const std::string& event, const std::string& payload_json) override;
+
+    Status build_tray(const TraySpec& spec, TrayMenuHandler handler) override;
+    Status set_menu_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut) override;
+
+    Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) override;
+    Status unregister_shortcut(const std::string& shortcut) override;
+    Status unregister_all_shortcuts() override;
+
+    Status set_clipboard_text(const std::string& text) override;
+    Status set_clipboard_image(std::uint32_t width, std::uint32_t height, const Bytes& rgba) override;
+    Status open_url(const std::string& url) override;
+    Result<std::filesystem::path> data_dir() override;
+
+    Result<Point> cursor_position() override;
+    Result<std::optional<Monitor>> monitor_at(Point physical) override;
+    Result<std::optional<Monitor>> primary_monitor() override;
+
+    MainQueue& queue() { return queue_; }
+
+    // For tests, main thread only: the native window and tray of the shell.
+    GtkWindow* native_window(const std::string& label) const;
+    WebKitWebView* web_view(const std::string& label) const;
+    const TrayIcon& tray() const { return tray_; }
+
+private:
+    static void on_activate(GtkApplication* app, gpointer self);
+    void start();
+    Status build_window_here(const WindowOptions& options);
+    bool on_window_event(WebWindow& window, WindowEvent event);
+    WebWindow* find(const std::string& label) const;
+    // Runs f on the main thread (at once when already there) and returns its result.
+    template <class F>
+    auto on_main(F&& f) -> decltype(f());
+    Status with_window(const std::string& label, void (*action)(GtkWindow*));
+
+    MainQueue queue_;
+    WorkerPool pool_{3};
+    PageServer pages_;
+    ShellHooks hooks_;
+    GtkApplication* app_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    std::map<std::string, std::unique_ptr<WebWindow>> windows_;
+    TrayIcon tray_;
+    X11Shortcuts shortcuts_;
+    bool started_ = false;
+    std::optional<std::string> start_error_;
+    std::optional<int> exit_code_;
+};
+
+}  // namespace ruvo::platform::gtk

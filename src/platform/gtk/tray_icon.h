@@ -1,0 +1,40 @@
+#pragma once
+// The tray icon and its menu, through Ayatana AppIndicator (the StatusNotifier
+// protocol). Main thread only.
+#include <gtk/gtk.h>
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/platform.h"
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace ruvo::platform::gtk {
+
+class TrayIcon {
+public:
+    TrayIcon() = default;
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+    // Once per run; icon_png is written where the tray host can read it.
+    Status build(const TraySpec& spec, TrayMenuHandler handler, std::span<const unsigned char> icon_png);
+    Status set_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut);
+
+    // For tests: the menu item of an id (null when there is none).
+    GtkMenuItem* item(const std::string& item_id) const;
+    GtkMenu* menu() const { return menu_; }
+
+private:
+    static void on_activate(GtkMenuItem* item, gpointer self);
+
+    AppIndicator* indicator_ = nullptr;
+    GtkMenu* menu_ = nullptr;
+    std::map<std::string, GtkMenuItem*> items_;
+    TrayMenuHandler handler_;
+};
+
+}  // namespace ruvo::platform::gtk

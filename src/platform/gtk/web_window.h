@@ -1,0 +1,34 @@
+#pragma once
+// One of the program's windows: a GTK toplevel holding a web view that shows one
+// of the program's own pages.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace ruvo::platform::gtk {
+
+struct WebWindow {
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    // Called for the window's close request (true keeps it open) and destruction.
+    std::function<bool(WebWindow&, WindowEvent)> on_event;
+};
+
+// A label is one lower-case word (letters, digits, '-' and '_').
+bool is_valid_label(const std::string& label);
+
+// Builds and (when options.visible) shows the window; the caller owns the
+// result and must keep it until the window's Destroyed event.
+Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options, GtkApplication* app,
+                                                   WebKitWebContext* context,
+                                                   std::function<bool(WebWindow&, WindowEvent)> on_event);
+
+// Brings the window forward and gives it the keyboard focus.
+void present_window(GtkWindow* window);
+
+}  // namespace ruvo::platform::gtk

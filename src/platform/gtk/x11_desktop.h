@@ -1,0 +1,34 @@
+#pragma once
+// What the program asks of the X desktop besides windows: whether the screen
+// can be read, and which application is in front. Xlib work happens on the main
+// thread, on GDK's connection, inside GDK's error traps.
+#include "platform/gtk/main_queue.h"
+#include "platform/platform.h"
+
+namespace ruvo::platform::gtk {
+
+// X11 has no permission for reading the screen: access is there when the X
+// display answers.
+class X11Screen final : public Screen {
+public:
+    explicit X11Screen(MainQueue& queue) : queue_(queue) {}
+    bool preflight_access() override;
+    bool request_access() override { return preflight_access(); }
+
+private:
+    MainQueue& queue_;
+};
+
+// The frontmost application: _NET_ACTIVE_WINDOW's _NET_WM_PID; activating a pid
+// asks the window manager to activate that process's topmost window.
+class X11FrontApp final : public FrontApp {
+public:
+    explicit X11FrontApp(MainQueue& queue) : queue_(queue) {}
+    std::optional<std::int64_t> frontmost_pid() override;
+    void activate(std::int64_t pid) override;
+
+private:
+    MainQueue& queue_;
+};
+
+}  // namespace ruvo::platform::gtk
