@@ -1,7 +1,90 @@
 #include "capture/start_capture.h"
 
+#include <system_error>
+#include <thread>
+
+#include "app/run.h"
+#include "app/shell_config.h"
+#include "capture/annotate_flow.h"
+#include "capture/screenshot_flow.h"
+#include "capture/video_flow.h"
+#include "state/broadcast.h"
+
 namespace ruvo {
 
-void start_capture(App&, CaptureMode, CaptureSource) {}
+namespace {
+
+void wait_for_source(CaptureJob& job) {
+    switch (job.source) {
+        case CaptureSource::Shortcut:
+            break;
+        case CaptureSource::Tray:
+            std::this_thread::sleep_for(job.timings.tray_delay);
+            break;
+        case CaptureSource::Window:
+            // The main window must not end up in its own screenshot.
+            if (job.app.shell.window_exists(MAIN_WINDOW)) (void)job.app.shell.hide_window(MAIN_WINDOW);
+            std::this_thread::sleep_for(job.timings.window_delay);
+            break;
+    }
+}
+
+FlowEnd run_flow(CaptureJob& job) {
+    switch (job.mode) {
+        case CaptureMode::Area:
+            return run_screenshot_flow(job, false);
+        case CaptureMode::Full:
+            return run_screenshot_flow(job, true);
+        case CaptureMode::Annotate:
+            return run_annotate_flow(job);
+        case CaptureMode::Video:
+            return run_video_flow(job);
+    }
+    return FlowEnd::problem("Unknown capture mode.");
+}
+
+void report_end(CaptureJob& job, const FlowEnd& end) {
+    switch (end.kind) {
+        case FlowEnd::Kind::Done:
+            break;
+        case FlowEnd::Kind::Cancelled:
+            if (job.source == CaptureSource::Window) show_main_window(job.app);
+            break;
+        case FlowEnd::Kind::NoPermission:
+            set_notice(job.app, "permission", NO_PERMISSION_TEXT);
+            show_main_window(job.app);
+            break;
+        case FlowEnd::Kind::Problem:
+            set_notice(job.app, "problem", end.text);
+            show_main_window(job.app);
+            break;
+    }
+}
+
+}  // namespace
+
+void start_capture(App& app, CaptureMode mode, CaptureSource source) {
+    start_capture(app, mode, source, CaptureTimings{});
+}
+
+void start_capture(App& app, CaptureMode mode, CaptureSource source, CaptureTimings timings) {
+    if (app.state->busy.exchange(true)) return;  // one capture at a time; the request is dropped
+    app.state->notice.with([](std::optional<Notice>& notice) { notice.reset(); });
+    try {
+        std::thread(run_capture, CaptureJob{app, source, mode, timings}).detach();
+    } catch (const std::system_error&) {
+        // No thread, no capture: give the flag back so that later requests still work.
+        app.state->busy.store(false);
+    }
+}
+
+void run_capture(CaptureJob job) {
+    wait_for_source(job);
+    FlowEnd end = run_flow(job);
+    report_end(job, end);
+    job.app.state->uploading.store(false);
+    job.app.state->busy.store(false);
+    emit_state_changed(job.app);
+}
 
 }  // namespace ruvo

@@ -1,0 +1,12 @@
+#include "capture/capture_commands.h"
+
+#include "capture/start_capture.h"
+
+namespace ruvo {
+
+void capture_area(App& app) { start_capture(app, CaptureMode::Area, CaptureSource::Window); }
+void capture_full(App& app) { start_capture(app, CaptureMode::Full, CaptureSource::Window); }
+void capture_and_annotate(App& app) { start_capture(app, CaptureMode::Annotate, CaptureSource::Window); }
+void record_video(App& app) { start_capture(app, CaptureMode::Video, CaptureSource::Window); }
+
+}  // namespace ruvo

@@ -1,0 +1,88 @@
+#include "capture/cloud_share.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "account/session_end.h"
+#include "account/session_tokens.h"
+#include "cloud/capture_api.h"
+#include "state/broadcast.h"
+#include "state/history.h"
+#include "state/store_file.h"
+
+namespace ruvo {
+
+namespace {
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::uint64_t capture_time_ms() {
+    using namespace std::chrono;
+    const auto since_epoch = system_clock::now().time_since_epoch();
+    if (since_epoch.count() < 0) return 0;
+    return static_cast<std::uint64_t>(duration_cast<milliseconds>(since_epoch).count());
+}
+
+std::variant<std::string, NoToken> share_token(App& app) {
+    auto token = valid_token(app);
+    if (!token) {
+        if (token.error().is_rejected()) {
+            end_session(app);
+            return NoToken::SessionEnded;
+        }
+        return NoToken::Unreachable;  // the failure's own text is not shown
+    }
+    if (!token.value()) return NoToken::SignedOut;
+    return std::move(*token.value());
+}
+
+void begin_upload(App& app) {
+    app.state->uploading.store(true);
+    emit_state_changed(app);
+}
+
+cloud::Outcome<cloud::Started, cloud::ApiError> upload_capture(App& app, const std::string& token,
+                                                               nlohmann::json body,
+                                                               std::span<const std::uint8_t> file,
+                                                               std::optional<std::span<const std::uint8_t>> poster) {
+    const std::string& api = app.settings.api_base_url;
+    auto started = cloud::create_capture(api, token, std::move(body));
+    if (!started) return std::move(started).error();
+
+    if (poster && started->poster_upload) (void)cloud::upload_file(*started->poster_upload, as_text(*poster));
+
+    if (auto uploaded = cloud::upload_file(started->upload, as_text(file)); !uploaded) {
+        // A record without its file is of no use to anybody.
+        (void)cloud::delete_capture(api, token, started->id);
+        return std::move(uploaded).error();
+    }
+    if (auto finished = cloud::finish_capture(api, token, started->id); !finished) return std::move(finished).error();
+    return started;
+}
+
+void record_shared_capture(App& app, const cloud::Started& started, const SharedCapture& capture,
+                           std::string_view copied_text, std::string_view online_text) {
+    Status copied;
+    app.shell.call([&] { copied = app.shell.set_clipboard_text(started.url); });
+
+    const bool open_after = app.state->store.with([&](Store& store) {
+        insert_history_entry(store, started.id, started.url, started.image_url, capture.width, capture.height,
+                             capture.taken_at, capture.video);
+        if (auto saved = save_store(store); !saved) {
+            // The capture stays in the list in memory; only this line tells.
+            std::fprintf(stderr, "could not save the list of captures: %s\n", saved.error().c_str());
+            std::fflush(stderr);
+        }
+        return store.open_after;
+    });
+
+    set_notice(app, "info", std::string(copied ? copied_text : online_text));
+
+    if (open_after) app.shell.call([&] { (void)app.shell.open_url(started.url); });
+}
+
+}  // namespace ruvo

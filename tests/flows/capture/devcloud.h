@@ -1,0 +1,42 @@
+#pragma once
+// The development cloud as a child process on a free port of 127.0.0.1, with
+// its test endpoints: sessions without a browser, failures on demand, and a
+// look at what it received.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+
+namespace ruvo::test {
+
+inline constexpr const char* DEVCLOUD_CLIENT_ID = "davodo-ruvo-test";
+
+class DevCloud {
+public:
+    // Starts devcloud from the build tree with its data in `data`.
+    explicit DevCloud(const std::filesystem::path& data);
+    ~DevCloud();
+    DevCloud(const DevCloud&) = delete;
+    DevCloud& operator=(const DevCloud&) = delete;
+
+    const std::string& url() const { return url_; }
+
+    // A fresh refresh token of a new session for this account.
+    std::string mint_refresh_token(const std::string& email);
+    // The next `times` requests of `method` to a path starting with `path` answer `status`.
+    void fail(const std::string& method, const std::string& path, int status, int times = 1);
+    // Clears failure rules and the request log.
+    void reset();
+    nlohmann::json captures();
+    nlohmann::json requests();
+    // "METHOD /path" of every logged request, in order, capture ids as "{id}".
+    std::vector<std::string> request_lines();
+
+private:
+    nlohmann::json call(const std::string& method, const std::string& path, const nlohmann::json* body);
+
+    int pid_ = -1;
+    std::string url_;
+};
+
+}  // namespace ruvo::test
