@@ -170,21 +170,21 @@ JsonResult<std::size_t> json_variant(const JsonValue& value, std::span<const std
             if (const JsonError* p = value.problem()) return *p;
             return lookup(value.as_string(), value.position());
         }
-        if (value.kind() == JsonKind::Object && !value.members().empty()) {
-            const JsonMember& m = value.members().front();
-            if (m.key_problem) return *m.key_problem;
-            auto index = lookup(m.key, m.key_position);
-            if (!index) return index;
-            if (const JsonError* p = m.value.problem()) return *p;
-            if (!m.value.is_null()) return json_invalid_type(m.value, "unit");
-            if (value.members().size() > 1 || value.cut())
-                return value.members().size() > 1 ? JsonError{"expected value", value.members()[1].key_position}
-                                                   : *after_children(value);
-            return index;
+        if (value.kind() != JsonKind::Object) return JsonError{"expected value", value.start_position()};
+        if (value.members().empty()) {
+            if (auto e = after_children(value)) return *e;
+            return JsonError{"expected value", value.end_position()};
         }
-        if (value.kind() == JsonKind::Object && value.cut()) return *after_children(value);
-        if (value.kind() == JsonKind::Object) return JsonError{"expected value", value.end_position()};
-        return JsonError{"expected value", value.start_position()};
+        const JsonMember& m = value.members().front();
+        if (m.key_problem) return *m.key_problem;
+        auto index = lookup(m.key, m.key_position);
+        if (!index) return index;
+        if (const JsonError* p = m.value.problem()) return *p;
+        if (!m.value.is_null()) return json_invalid_type(m.value, "unit");
+        // Anything after that one member: the position is approximate here.
+        if (value.members().size() > 1) return JsonError{"expected value", value.members()[1].key_position};
+        if (auto e = after_children(value)) return *e;
+        return index;
     }
 
     if (const JsonError* p = value.problem()) return *p;

@@ -123,7 +123,6 @@ public:
         if (!doc.root_.cut()) {
             if (skip_ws() >= 0) doc.trailing_ = JsonError{"trailing characters", pos()};
         }
-        doc.first_problem_ = first_problem_;
         return doc;
     }
 
@@ -133,7 +132,6 @@ private:
     std::size_t pulled_ = 0;  // bytes looked at so far (taken or peeked)
     std::vector<std::size_t> newlines_;
     int depth_left_ = kDepthLimit;
-    std::shared_ptr<const JsonError> first_problem_;
 
     // ---- bytes and positions ----
 
@@ -184,9 +182,7 @@ private:
         return both;
     }
     std::shared_ptr<const JsonError> make_problem(std::string_view message, JsonPos at) {
-        auto p = std::make_shared<const JsonError>(JsonError{std::string(message), at});
-        if (!first_problem_) first_problem_ = p;
-        return p;
+        return std::make_shared<const JsonError>(JsonError{std::string(message), at});
     }
 
     JsonValue broken(JsonPos start, std::shared_ptr<const JsonBreak> b) {
@@ -667,6 +663,18 @@ JsonStatus JsonValue::skip() const {
     return break_->skipped;
 }
 
+JsonStatus JsonValue::check() const {
+    if (problem_) return *problem_;
+    for (const JsonValue& item : items_)
+        if (JsonStatus st = item.check(); !st) return st;
+    for (const JsonMember& m : members_) {
+        if (m.key_problem) return *m.key_problem;
+        if (JsonStatus st = m.value.check(); !st) return st;
+    }
+    if (own_break_) return break_->error;
+    return {};
+}
+
 std::string JsonError::with_position() const {
     if (!position) return message;
     return message + " at line " + std::to_string(position->first) + " column " + std::to_string(position->second);
@@ -680,8 +688,7 @@ JsonStatus JsonDocument::finish() const {
 }
 
 JsonStatus JsonDocument::check() const {
-    if (first_problem_) return *first_problem_;
-    if (root_.break_) return root_.break_->error;
+    if (JsonStatus st = root_.check(); !st) return st;
     return finish();
 }
 

@@ -33,8 +33,14 @@
 //   JsonResult<JsonDocument> doc = parse_json(text);
 //   if (!doc) return fail(doc.error().with_position());
 //   const JsonValue* id = doc->root().find("id");  // the last member named id
+//   if (id) { JsonResult<std::uint64_t> n = json_u64(*id); /* n.error().message */ }
 //
-// No function here throws.
+// Values parsed before (command arguments) are read with JsonMode::Value: the
+// same texts without positions.
+//
+// One difference from serde_json: nesting deeper than 127 levels is refused
+// everywhere, also inside a member that a record skips (serde's skipping has
+// no depth limit). No function here throws.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -170,6 +176,9 @@ public:
     // What a reader that ignores this value reports: the first syntax error
     // inside it, worded as the ignoring reader words it.
     JsonStatus skip() const;
+    // What a reader that keeps this value whole (as a generic value) reports:
+    // the first problem inside it in text order, typed problems included.
+    JsonStatus check() const;
 
 private:
     friend class JsonParser;
@@ -219,7 +228,6 @@ public:
 private:
     friend class JsonParser;
     JsonValue root_;
-    std::shared_ptr<const JsonError> first_problem_;
     std::optional<JsonError> trailing_;
 };
 
@@ -308,8 +316,10 @@ JsonStatus read_json_seq(const JsonValue& value, JsonMode mode,
                          const std::function<JsonStatus(const JsonValue& item)>& read_item);
 
 // Reads one of a set of unit words (an enum written as its variant's name): its
-// index in `names`, or "unknown variant `w`, expected one of ...". Value mode
-// also takes the form {"word": null}, like a reader of parsed values.
+// index in `names`, or "unknown variant `w`, expected one of ...". The form
+// {"word": null} is taken too, as serde does. Value mode: anything else is
+// "invalid type: ..., expected string or map"; Text mode: "expected value" (the
+// position of a problem after the one member of {"word": null} is approximate).
 JsonResult<std::size_t> json_variant(const JsonValue& value, std::span<const std::string_view> names,
                                      JsonMode mode);
 

@@ -133,6 +133,19 @@ TEST(JsonParse, ReadKeepsTheTreeUpToTheBreak) {
     EXPECT_EQ(doc.check().error().with_position(), "EOF while parsing a value at line 1 column 22");
 }
 
+TEST(JsonParse, KeepingAValueChecksWhatSkippingItDoesNot) {
+    JsonDocument doc = JsonDocument::read(R"({"a":"ok","b":[1,"\ud800"],"c":{"d":1e400}})");
+    const auto& m = doc.root().members();
+    ASSERT_EQ(m.size(), 3u);
+    EXPECT_TRUE(m[0].value.check().ok());
+    EXPECT_TRUE(m[1].value.skip().ok());
+    EXPECT_EQ(m[1].value.check().error().with_position(), "unexpected end of hex escape at line 1 column 25");
+    EXPECT_TRUE(m[2].value.skip().ok());
+    EXPECT_EQ(m[2].value.check().error().with_position(), "number out of range at line 1 column 42");
+    // The whole document reports the first of them.
+    EXPECT_EQ(doc.check().error().message, "unexpected end of hex escape");
+}
+
 TEST(JsonParse, WithPositionOnlyWhenKnown) {
     EXPECT_EQ((JsonError{"missing field `id`", JsonPos{2, 7}}.with_position()), "missing field `id` at line 2 column 7");
     EXPECT_EQ((JsonError{"missing field `id`", std::nullopt}.with_position()), "missing field `id`");
