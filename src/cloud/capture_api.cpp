@@ -1,0 +1,139 @@
+#include "cloud/capture_api.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+
+namespace ruvo::cloud {
+
+namespace {
+
+std::array<std::uint8_t, 16> random_bytes() {
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::fputs("no random source for an upload boundary\n", stderr);
+            std::abort();
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string capture_url(std::string_view api_base_url, std::string_view id) {
+    std::string out(api_base_url);
+    out += "/captures/";
+    for (char c : id) {
+        if (c == '#') out += "%23";
+        else out += c;
+    }
+    return out;
+}
+
+std::string upload_boundary() {
+    auto bytes = random_bytes();
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "ruvo-";
+    for (auto b : bytes) {
+        out += hex[b >> 4];
+        out += hex[b & 0x0F];
+    }
+    return out;
+}
+
+std::string multipart_body(const Upload& upload, std::string_view boundary, std::string_view bytes) {
+    std::string body;
+    body.reserve(bytes.size() + 2048);
+    auto media = upload.fields.find("Content-Type");
+    std::string_view media_type = media != upload.fields.end() ? std::string_view(media->second) : "image/png";
+    for (const auto& [key, value] : upload.fields) {  // std::map: ascending byte order
+        body += "--";
+        body += boundary;
+        body += "\r\nContent-Disposition: form-data; name=\"";
+        body += key;
+        body += "\"\r\n\r\n";
+        body += value;
+        body += "\r\n";
+    }
+    body += "--";
+    body += boundary;
+    body += "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"capture\"\r\nContent-Type: ";
+    body += media_type;
+    body += "\r\n\r\n";
+    body += bytes;
+    body += "\r\n--";
+    body += boundary;
+    body += "--\r\n";
+    return body;
+}
+
+Outcome<Started, ApiError> create_capture(std::string_view api_base_url, std::string_view access_token,
+                                          nlohmann::json body, const Limits& limits) {
+    ApiRequest request;
+    request.method = "POST";
+    request.url = std::string(api_base_url) + "/captures";
+    request.access_token = std::string(access_token);
+    request.json_body.emplace();
+    request.json_body->reserve(128);
+    // Compact, members in byte order (how nlohmann::json keeps an object).
+    request.json_body->append(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    body = nullptr;                           // dropped once written
+    auto answer = api_request(request, limits);
+    if (!answer) return std::move(answer).error();
+    auto started = read_started(answer->body);
+    if (!started) return ApiError::failed("Failed to read JSON: " + started.error());
+    return std::move(started).value();
+}
+
+Outcome<void, ApiError> upload_file(const Upload& upload, std::string_view bytes, const Limits& limits) {
+    const std::string boundary = upload_boundary();
+    const std::string body = multipart_body(upload, boundary, bytes);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = upload.url;
+    request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.body = std::string_view(body);
+    request.read_body = false;
+    auto answer = HttpAgent(limits.upload, limits.connect).send(request);
+    if (!answer) return ApiError::failed(answer.error().text());  // never Unauthorized
+    return {};
+}
+
+namespace {
+
+Outcome<void, ApiError> capture_request(const char* method, std::string_view api_base_url,
+                                        std::string_view access_token, std::string_view id, const Limits& limits) {
+    ApiRequest request;
+    request.method = method;
+    request.url = capture_url(api_base_url, id);
+    request.access_token = std::string(access_token);
+    request.read_body = false;
+    auto answer = api_request(request, limits);
+    if (!answer) return std::move(answer).error();
+    return {};
+}
+
+}  // namespace
+
+Outcome<void, ApiError> finish_capture(std::string_view api_base_url, std::string_view access_token,
+                                       std::string_view id, const Limits& limits) {
+    return capture_request("PUT", api_base_url, access_token, id, limits);
+}
+
+Outcome<void, ApiError> delete_capture(std::string_view api_base_url, std::string_view access_token,
+                                       std::string_view id, const Limits& limits) {
+    return capture_request("DELETE", api_base_url, access_token, id, limits);
+}
+
+}  // namespace ruvo::cloud

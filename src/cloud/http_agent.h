@@ -1,0 +1,64 @@
+#pragma once
+// The HTTP agent every request is made with: libcurl under fixed settings
+// (HTTP/1.1, no proxy, TCP no-delay, the built-in web roots, an overall and a
+// connect time limit, at most MAX_REDIRECTS redirects followed by the agent
+// itself so that Authorization never reaches a redirected request).
+//
+// An agent is made for one request and dropped after it: no connection is
+// ever reused. send() blocks the calling thread.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cloud/http_error.h"
+#include "cloud/limits.h"
+#include "cloud/outcome.h"
+
+namespace ruvo::cloud {
+
+struct HttpRequest {
+    std::string method;  // "GET", "POST", "PUT", "DELETE" ...
+    std::string url;
+    // Sent with the first request only, never with a redirected one.
+    std::optional<std::string> authorization;
+    // Further headers, e.g. Content-Type; sent on every hop that keeps the body.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // Sent with its length; borrowed for the duration of send().
+    std::optional<std::string_view> body;
+    // False: the answer's body is not read (the transfer ends after the headers).
+    bool read_body = true;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string url;                   // address of the final answer
+    std::vector<std::string> history;  // addresses that redirected, in order
+    std::string body;                  // empty when not read
+};
+
+using HttpOutcome = Outcome<HttpResponse, HttpError>;
+
+class HttpAgent {
+public:
+    explicit HttpAgent(Millis overall_timeout = REQUEST_TIMEOUT, Millis connect_timeout = CONNECT_TIMEOUT);
+
+    // Statuses of 400 and above come back as HttpError{Status}; every other
+    // final answer is a success, whatever its status.
+    HttpOutcome send(const HttpRequest& request) const;
+
+    Millis overall_timeout() const { return overall_timeout_; }
+
+private:
+    Millis overall_timeout_;
+    Millis connect_timeout_;
+};
+
+// A new agent with the overall limit of a capture-API request (limits.request).
+HttpAgent http_agent(const Limits& limits = {});
+
+// The PEM bundle of web roots the agent trusts.
+std::string_view web_roots_pem();
+
+}  // namespace ruvo::cloud

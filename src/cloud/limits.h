@@ -1,0 +1,22 @@
+#pragma once
+// Time limits and the redirect limit of every request the program makes.
+#include <chrono>
+
+namespace ruvo::cloud {
+
+using Millis = std::chrono::milliseconds;
+
+inline constexpr Millis REQUEST_TIMEOUT{20'000};  // a whole request, redirects and answer included
+inline constexpr Millis UPLOAD_TIMEOUT{180'000};  // a whole upload_file
+inline constexpr Millis CONNECT_TIMEOUT{30'000};  // establishing one connection
+inline constexpr int MAX_REDIRECTS = 5;
+
+// The limits a request runs under. The program always uses the defaults;
+// tests shorten them so that a silent server does not hold them for 20 s.
+struct Limits {
+    Millis request = REQUEST_TIMEOUT;
+    Millis upload = UPLOAD_TIMEOUT;
+    Millis connect = CONNECT_TIMEOUT;
+};
+
+}  // namespace ruvo::cloud

@@ -1,0 +1,252 @@
+// The agent's error texts, its own redirect loop and its time limit, against
+// scripted servers on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "cloud/api_error.h"
+#include "cloud/http_agent.h"
+#include "raw_server.h"
+
+namespace ruvo::cloud {
+namespace {
+
+using test::http_answer;
+using test::RawReply;
+using test::RawRequest;
+using test::RawServer;
+
+HttpRequest get(const std::string& url) {
+    HttpRequest r;
+    r.method = "GET";
+    r.url = url;
+    return r;
+}
+
+std::string failure_text(const HttpOutcome& outcome) {
+    EXPECT_FALSE(outcome.ok());
+    return outcome.ok() ? std::string() : outcome.error().text();
+}
+
+TEST(HttpErrorText, StatusAndTransportForms) {
+    struct Case {
+        HttpError error;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{HttpErrorKind::Status, 500, "https://api.test/captures", "", "", ""}, "https://api.test/captures: status code 500"},
+        {{HttpErrorKind::Status, 404, "https://b.test/x", "https://a.test/captures", "", ""},
+         "https://b.test/x: status code 404 (redirected from https://a.test/captures)"},
+        {{HttpErrorKind::BadUrl, 0, "", "", "failed to parse URL", "Bad scheme"}, "Bad URL: failed to parse URL: Bad scheme"},
+        {{HttpErrorKind::UnknownScheme, 0, "ftp://a.test/", "", "unknown scheme 'ftp'", ""},
+         "ftp://a.test/: Unknown Scheme: unknown scheme 'ftp'"},
+        {{HttpErrorKind::DnsFailed, 0, "https://nowhere.test/", "", "", "Could not resolve host: nowhere.test"},
+         "https://nowhere.test/: Dns Failed: Could not resolve host: nowhere.test"},
+        {{HttpErrorKind::ConnectionFailed, 0, "http://127.0.0.1:9/", "", "Connect error", "refused"},
+         "http://127.0.0.1:9/: Connection Failed: Connect error: refused"},
+        {{HttpErrorKind::TooManyRedirects, 0, "http://a.test/6", "", "", ""}, "http://a.test/6: Too Many Redirects"},
+        {{HttpErrorKind::BadStatus, 0, "http://a.test/", "", "", ""}, "http://a.test/: Bad Status"},
+        {{HttpErrorKind::BadHeader, 0, "http://a.test/", "", "in a header", ""}, "http://a.test/: Bad Header: in a header"},
+        {{HttpErrorKind::Io, 0, "http://a.test/", "", "", "Connection reset by peer"},
+         "http://a.test/: Network Error: Connection reset by peer"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.error.text(), c.text);
+}
+
+TEST(ApiError, UnauthorizedOnlyFor401And403) {
+    for (int status : {401, 403}) {
+        ApiError e = api_error({HttpErrorKind::Status, status, "https://api.test/captures", "", "", ""});
+        EXPECT_TRUE(e.is_unauthorized()) << status;
+    }
+    for (int status : {400, 404, 407, 429, 500}) {
+        ApiError e = api_error({HttpErrorKind::Status, status, "https://api.test/captures", "", "", ""});
+        EXPECT_FALSE(e.is_unauthorized()) << status;
+        EXPECT_EQ(e.text, "https://api.test/captures: status code " + std::to_string(status));
+    }
+    ApiError transport = api_error({HttpErrorKind::Io, 0, "https://api.test/", "", "", "boom"});
+    EXPECT_FALSE(transport.is_unauthorized());
+    EXPECT_EQ(transport.text, "https://api.test/: Network Error: boom");
+}
+
+TEST(HttpAgent, StatusErrorsNameTheFinalAddressAndTheFirst) {
+    RawServer server([&](const RawRequest& r, std::size_t) {
+        if (r.target == "/start") return RawReply::send(http_answer(302, "Location: /gone\r\n"));
+        return RawReply::send(http_answer(500, "", "{\"error\":\"x\"}"));
+    });
+    EXPECT_EQ(failure_text(HttpAgent().send(get(server.url("/plain")))), server.url("/plain") + ": status code 500");
+    EXPECT_EQ(failure_text(HttpAgent().send(get(server.url("/start")))),
+              server.url("/gone") + ": status code 500 (redirected from " + server.url("/start") + ")");
+}
+
+TEST(HttpAgent, SuccessIsAnyStatusBelow400) {
+    RawServer server([](const RawRequest& r, std::size_t) {
+        if (r.target == "/created") return RawReply::send(http_answer(201, "", "made"));
+        if (r.target == "/empty") return RawReply::send(http_answer(204));
+        return RawReply::send(http_answer(304));  // a 3xx without Location is a final answer
+    });
+    auto created = HttpAgent().send(get(server.url("/created")));
+    ASSERT_TRUE(created.ok()) << created.error().text();
+    EXPECT_EQ(created->status, 201);
+    EXPECT_EQ(created->body, "made");
+    auto empty = HttpAgent().send(get(server.url("/empty")));
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty->status, 204);
+    auto not_modified = HttpAgent().send(get(server.url("/nm")));
+    ASSERT_TRUE(not_modified.ok());
+    EXPECT_EQ(not_modified->status, 304);
+}
+
+TEST(HttpAgent, FollowsFiveRedirectsAndRefusesTheSixth) {
+    // /hop/N redirects to /hop/N+1; the chain ends at /hop/{last} with 200.
+    auto chain = [](int last) {
+        return [last](const RawRequest& r, std::size_t) {
+            int n = std::stoi(r.target.substr(5));
+            if (n == last) return RawReply::send(http_answer(200, "", "end"));
+            return RawReply::send(http_answer(307, "Location: /hop/" + std::to_string(n + 1) + "\r\n"));
+        };
+    };
+    RawServer five(chain(5));
+    auto ok = HttpAgent().send(get(five.url("/hop/0")));
+    ASSERT_TRUE(ok.ok()) << ok.error().text();
+    EXPECT_EQ(ok->body, "end");
+    EXPECT_EQ(ok->url, five.url("/hop/5"));
+    EXPECT_EQ(ok->history.size(), 5u);
+
+    RawServer six(chain(6));
+    auto refused = HttpAgent().send(get(six.url("/hop/0")));
+    EXPECT_EQ(failure_text(refused), six.url("/hop/5") + ": Too Many Redirects");
+    EXPECT_EQ(six.requests().size(), 6u);  // the sixth redirect is not followed
+}
+
+TEST(HttpAgent, AuthorizationNeverReachesARedirectedRequest) {
+    RawServer target([](const RawRequest&, std::size_t) { return RawReply::send(http_answer(200, "", "ok")); });
+    RawServer origin([&](const RawRequest& r, std::size_t) {
+        if (r.target == "/same-host") return RawReply::send(http_answer(302, "Location: /after\r\n"));
+        if (r.target == "/after") return RawReply::send(http_answer(200, "", "ok"));
+        return RawReply::send(http_answer(307, "Location: " + target.url("/elsewhere") + "\r\n"));
+    });
+
+    HttpRequest same = get(origin.url("/same-host"));
+    same.authorization = "Bearer secret";
+    ASSERT_TRUE(HttpAgent().send(same).ok());
+    auto seen = origin.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].headers["authorization"], "Bearer secret");
+    EXPECT_FALSE(seen[1].has("authorization"));
+
+    // 307 repeats a POST with its body and headers, but still without Authorization.
+    HttpRequest post;
+    post.method = "POST";
+    post.url = origin.url("/other-host");
+    post.authorization = "Bearer secret";
+    post.headers.emplace_back("Content-Type", "application/json");
+    std::string body = "{\"a\":1}";
+    post.body = std::string_view(body);
+    ASSERT_TRUE(HttpAgent().send(post).ok());
+    auto moved = target.requests();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].method, "POST");
+    EXPECT_EQ(moved[0].body, body);
+    EXPECT_EQ(moved[0].headers["content-type"], "application/json");
+    EXPECT_FALSE(moved[0].has("authorization"));
+}
+
+TEST(HttpAgent, SeeOtherTurnsAPostIntoAGetWithoutBody) {
+    RawServer server([](const RawRequest& r, std::size_t) {
+        if (r.target == "/form") return RawReply::send(http_answer(303, "Location: /result\r\n"));
+        return RawReply::send(http_answer(200, "", "done"));
+    });
+    HttpRequest post;
+    post.method = "POST";
+    post.url = server.url("/form");
+    std::string body = "a=1";
+    post.body = std::string_view(body);
+    ASSERT_TRUE(HttpAgent().send(post).ok());
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].body, "a=1");
+    EXPECT_EQ(seen[1].method, "GET");
+    EXPECT_EQ(seen[1].body, "");
+    EXPECT_FALSE(seen[1].has("content-length"));
+}
+
+TEST(HttpAgent, TransportFailureKinds) {
+    const std::string refused_url = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/captures";
+    EXPECT_EQ(failure_text(HttpAgent().send(get(refused_url))).rfind(refused_url + ": Connection Failed", 0), 0u);
+
+    EXPECT_EQ(failure_text(HttpAgent().send(get("not an address"))).rfind("Bad URL", 0), 0u);
+    EXPECT_EQ(failure_text(HttpAgent().send(get("ftp://127.0.0.1/file"))), "ftp://127.0.0.1/file: Unknown Scheme: unknown scheme 'ftp'");
+
+    RawServer broken([](const RawRequest& r, std::size_t) {
+        if (r.target == "/status") return RawReply::send("HTTP/1.1 OK 200\r\nContent-Length: 0\r\n\r\n");
+        if (r.target == "/garbage") return RawReply::send("hello there\r\n\r\n");
+        if (r.target == "/header") return RawReply::send("HTTP/1.1 200 OK\r\nContent-Length: zero\r\n\r\n");
+        return RawReply::close();
+    });
+    EXPECT_EQ(failure_text(HttpAgent().send(get(broken.url("/status")))).rfind(broken.url("/status") + ": Bad Status", 0), 0u);
+    EXPECT_EQ(failure_text(HttpAgent().send(get(broken.url("/garbage")))).rfind(broken.url("/garbage") + ": Bad Status", 0), 0u);
+    EXPECT_EQ(failure_text(HttpAgent().send(get(broken.url("/header")))).rfind(broken.url("/header") + ": Bad Header", 0), 0u);
+    EXPECT_EQ(failure_text(HttpAgent().send(get(broken.url("/hangup")))).rfind(broken.url("/hangup") + ": Network Error", 0), 0u);
+}
+
+TEST(HttpAgent, OverallTimeLimitEndsASilentAnswer) {
+    RawServer silent([](const RawRequest&, std::size_t) { return RawReply::silent(); });
+    HttpAgent agent(Millis(300));
+    std::string text = failure_text(agent.send(get(silent.url("/slow"))));
+    EXPECT_EQ(text.rfind(silent.url("/slow") + ": Network Error: timed out", 0), 0u) << text;
+}
+
+TEST(HttpAgent, TheTimeLimitCoversTheWholeRedirectChain) {
+    // Each hop answers at once but the last one is silent: the limit counts
+    // from the first request, not per hop.
+    RawServer server([](const RawRequest& r, std::size_t) {
+        if (r.target == "/a") return RawReply::send(http_answer(302, "Location: /b\r\n"));
+        return RawReply::silent();
+    });
+    std::string text = failure_text(HttpAgent(Millis(300)).send(get(server.url("/a"))));
+    EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+}
+
+TEST(HttpAgent, IgnoresProxiesFromTheEnvironment) {
+    RawServer server([](const RawRequest&, std::size_t) { return RawReply::send(http_answer(200, "", "direct")); });
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(test::closed_port());
+    setenv("http_proxy", proxy.c_str(), 1);
+    setenv("HTTP_PROXY", proxy.c_str(), 1);
+    setenv("ALL_PROXY", proxy.c_str(), 1);
+    auto answer = HttpAgent().send(get(server.url("/")));
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+    unsetenv("ALL_PROXY");
+    ASSERT_TRUE(answer.ok()) << answer.error().text();
+    EXPECT_EQ(answer->body, "direct");
+}
+
+TEST(HttpAgent, SendsBodiesWithTheirLengthAndNoExpect) {
+    RawServer server([](const RawRequest&, std::size_t) { return RawReply::send(http_answer(200)); });
+    HttpRequest put;
+    put.method = "PUT";
+    put.url = server.url("/watermark");
+    put.headers.emplace_back("Content-Type", "application/json");
+    std::string body(5000, 'x');  // large enough that a client might ask for 100-continue
+    put.body = std::string_view(body);
+    ASSERT_TRUE(HttpAgent().send(put).ok());
+    HttpRequest del;
+    del.method = "DELETE";
+    del.url = server.url("/captures/1");
+    ASSERT_TRUE(HttpAgent().send(del).ok());
+
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "PUT");
+    EXPECT_EQ(seen[0].headers["content-length"], "5000");
+    EXPECT_FALSE(seen[0].has("expect"));
+    EXPECT_FALSE(seen[0].has("transfer-encoding"));
+    EXPECT_EQ(seen[0].body, body);
+    EXPECT_EQ(seen[1].method, "DELETE");
+    EXPECT_FALSE(seen[1].has("content-length"));
+    EXPECT_FALSE(seen[1].has("content-type"));
+}
+
+}  // namespace
+}  // namespace ruvo::cloud
