@@ -1,0 +1,145 @@
+// Shared set-up for the page tests: a static server for web/, one headless
+// Chromium per test file, and a fake shell bridge that records every call.
+import http from "node:http";
+import fs from "node:fs/promises";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const WEB_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../web");
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png" };
+const CHROMIUM_ARGS = [
+  "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+];
+
+function serveWeb() {
+  const server = http.createServer(async (req, res) => {
+    const urlPath = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    const file = path.join(WEB_ROOT, path.normalize(urlPath));
+    if (!file.startsWith(WEB_ROOT + path.sep)) {
+      res.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await fs.readFile(file);
+      res.writeHead(200, { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+// Runs in the page before its scripts. Answers come from window.__RUVO_FAKE__.answers:
+// per command one descriptor or a list used in order (the last one repeats):
+//   {value: x}          resolve with x (default: null)
+//   {reject: "text"}    reject with the text
+//   {defer: true}       stay pending until __RUVO_FAKE__.settle(command, descriptor)
+//   {png: {width, height, colour}}  resolve with the bytes of a PNG of one colour
+function installFakeBridge(answers) {
+  const fake = { calls: [], answers, listeners: {}, deferred: {} };
+  const pngBytes = async ({ width, height, colour }) => {
+    const canvas = new OffscreenCanvas(width, height);
+    const ctx = canvas.getContext("2d");
+    ctx.fillStyle = colour ?? "#336699";
+    ctx.fillRect(0, 0, width, height);
+    return (await canvas.convertToBlob({ type: "image/png" })).arrayBuffer();
+  };
+  const answer = async (d) => {
+    if (d.reject !== undefined) throw d.reject;
+    if (d.png) return pngBytes(d.png);
+    return d.value ?? null;
+  };
+  const next = (command) => {
+    const a = fake.answers[command];
+    if (Array.isArray(a)) return a.length > 1 ? a.shift() : a[0] ?? {};
+    return a ?? {};
+  };
+  fake.settle = (command, descriptor) => {
+    const pending = fake.deferred[command]?.shift();
+    if (pending) answer(descriptor).then(pending.resolve, pending.reject);
+  };
+  fake.emit = (event, payload) => {
+    for (const cb of fake.listeners[event] ?? []) cb(payload);
+  };
+  window.__RUVO_FAKE__ = fake;
+  window.__RUVO__ = {
+    invoke(command, args) {
+      const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+      fake.calls.push({ command, args: bytes ? { byteLength: args.byteLength } : structuredClone(args), raw: bytes ? args : null });
+      const d = next(command);
+      if (d.defer) return new Promise((resolve, reject) => (fake.deferred[command] ??= []).push({ resolve, reject }));
+      return answer(d);
+    },
+    listen(event, callback) {
+      (fake.listeners[event] ??= []).push(callback);
+      return Promise.resolve(() => {
+        fake.listeners[event] = fake.listeners[event].filter((c) => c !== callback);
+      });
+    },
+  };
+}
+
+export async function startHarness() {
+  const server = await serveWeb();
+  // launch() gives the browser a fresh temporary profile and removes it on close.
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: CHROMIUM_ARGS, headless: true });
+  const base = `http://127.0.0.1:${server.address().port}`;
+  return {
+    base,
+    // A fresh page in its own context (own local storage); `bridge: false`
+    // opens it as a plain browser would, without the shell.
+    // `clock: true` installs a fake clock before the page loads (page.clock.runFor).
+    async open(page, { answers = {}, bridge = true, viewport, colorScheme = "light", clock = false } = {}) {
+      const context = await browser.newContext({ viewport: viewport ?? { width: 400, height: 600 }, colorScheme });
+      context.setDefaultTimeout(5000);
+      const p = await context.newPage();
+      if (clock) await p.clock.install();
+      const errors = [];
+      p.on("pageerror", (e) => errors.push(e));
+      p.pageErrors = errors;
+      // Nothing leaves 127.0.0.1.
+      await context.route((url) => url.origin !== base, (r) => r.abort());
+      if (bridge) await p.addInitScript(installFakeBridge, answers);
+      await p.goto(`${base}/${page}`);
+      return p;
+    },
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// The calls the page made so far, optionally of one command.
+export async function calls(page, command) {
+  const all = await page.evaluate(() => window.__RUVO_FAKE__.calls.map(({ command, args }) => ({ command, args })));
+  return command ? all.filter((c) => c.command === command) : all;
+}
+
+export async function emit(page, event, payload) {
+  await page.evaluate(([e, p]) => window.__RUVO_FAKE__.emit(e, p), [event, payload]);
+}
+
+export async function setAnswer(page, command, descriptor) {
+  await page.evaluate(([c, d]) => { window.__RUVO_FAKE__.answers[c] = d; }, [command, descriptor]);
+}
+
+export async function settle(page, command, descriptor = {}) {
+  await page.evaluate(([c, d]) => window.__RUVO_FAKE__.settle(c, d), [command, descriptor]);
+}
+
+// Waits until `fn` stops throwing (an assertion that the page catches up with).
+export async function eventually(fn, { timeout = 3000, interval = 20 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      return await fn();
+    } catch (e) {
+      if (Date.now() > end) throw e;
+      await new Promise((r) => setTimeout(r, interval));
+    }
+  }
+}

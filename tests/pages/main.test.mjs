@@ -1,0 +1,377 @@
+import { describe, test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startHarness, calls, emit, setAnswer, settle, eventually } from "./harness.mjs";
+import { makeView, makeItem } from "./fixtures.mjs";
+
+const ENDING = "in use by another app, so use the buttons or the menu instead.";
+
+let h;
+before(async () => { h = await startHarness(); });
+after(async () => { await h.close(); });
+
+async function openMain(view = makeView(), answers = {}, options = {}) {
+  const page = await h.open("index.html", { answers: { get_view: { value: view }, ...answers }, ...options });
+  await page.waitForFunction(() => !document.getElementById("signed-out").hidden
+    || !document.getElementById("signed-in").hidden || !document.getElementById("signing-in").hidden);
+  return page;
+}
+
+const visible = (page, selector) => page.locator(selector).isVisible();
+const text = (page, selector) => page.locator(selector).textContent();
+
+describe("start-up", () => {
+  test("asks for the watermark, subscribes, then asks for the view and renders it", async () => {
+    const page = await openMain(makeView({ openAfter: true }));
+    const names = (await calls(page)).map((c) => c.command);
+    assert.deepEqual(names.slice(0, 2), ["get_watermark", "get_view"]);
+    assert.equal(await page.evaluate(() => window.__RUVO_FAKE__.listeners["state-changed"].length), 1);
+    assert.equal(await page.locator("#open-after").isChecked(), true);
+    assert.equal(await text(page, "#area-shortcut"), "⌥⇧S");
+    assert.equal(await text(page, "#video-label"), "Record a video (7 seconds)");
+    assert.deepEqual(page.pageErrors, []);
+  });
+
+  test("every state-changed event renders its payload", async () => {
+    const page = await openMain();
+    await emit(page, "state-changed", makeView({ uploading: true, areaShortcut: "⌃S" }));
+    assert.equal(await visible(page, "#uploading"), true);
+    assert.equal(await text(page, "#area-shortcut"), "⌃S");
+    await emit(page, "state-changed", makeView());
+    assert.equal(await visible(page, "#uploading"), false);
+  });
+
+  test("without the shell the page shows its empty state and no errors", async () => {
+    const page = await h.open("index.html", { bridge: false });
+    await page.waitForLoadState("load");
+    assert.equal(await visible(page, "#history li"), false);
+    assert.equal(await page.locator("#open-after").isChecked(), false);
+    assert.equal(await visible(page, "#notice"), false);
+    assert.deepEqual(page.pageErrors, []);
+  });
+});
+
+describe("capture buttons and the open-after option", () => {
+  test("each button calls its command; the checkbox sends its new state", async () => {
+    const page = await openMain(makeView({ openAfter: true }));
+    for (const id of ["area", "full", "annotate", "video"]) await page.click(`#${id}`);
+    await page.click("#open-after");
+    await eventually(async () => {
+      assert.deepEqual((await calls(page)).slice(2).map((c) => [c.command, c.args]), [
+        ["capture_area", {}], ["capture_full", {}], ["capture_and_annotate", {}], ["record_video", {}],
+        ["set_open_after", { open: false }],
+      ]);
+    });
+  });
+
+  test("a rejected set_open_after keeps the user's choice", async () => {
+    const page = await openMain(makeView(), { set_open_after: { reject: "disk full" } });
+    await page.click("#open-after");
+    await eventually(async () => assert.equal((await calls(page, "set_open_after")).length, 1));
+    assert.equal(await page.locator("#open-after").isChecked(), true);
+  });
+});
+
+describe("shortcut warning and badges", () => {
+  const cases = [
+    { name: "nothing blocked", blocked: {}, sentence: null },
+    { name: "one label", blocked: { areaShortcutOk: false }, sentence: `⌥⇧S is ${ENDING}` },
+    { name: "two labels", blocked: { fullShortcutOk: false, videoShortcutOk: false }, sentence: `⌥⇧F and ⌥⇧V are ${ENDING}` },
+    {
+      name: "three labels, in area, full, annotate order",
+      blocked: { annotateShortcutOk: false, areaShortcutOk: false, fullShortcutOk: false },
+      sentence: `⌥⇧S, ⌥⇧F and ⌥⇧A are ${ENDING}`,
+    },
+    { name: "video not offered is not named", blocked: { videoShortcutOk: false, videoAvailable: false }, sentence: null },
+  ];
+
+  test("the warning sentence follows the blocked slots", async () => {
+    const page = await openMain();
+    for (const c of cases) {
+      await emit(page, "state-changed", makeView(c.blocked));
+      assert.equal(await visible(page, "#shortcut-warning"), c.sentence !== null, c.name);
+      if (c.sentence) assert.equal(await text(page, "#shortcut-warning"), c.sentence, c.name);
+    }
+  });
+
+  test("a blocked slot loses its badge; video off hides its button and row", async () => {
+    const page = await openMain(makeView({ areaShortcutOk: false, videoAvailable: false }));
+    assert.equal(await visible(page, "#area-shortcut"), false);
+    assert.equal(await visible(page, "#full-shortcut"), true);
+    assert.equal(await visible(page, "#video"), false);
+    await page.click("#toggle-shortcuts");
+    assert.equal(await visible(page, '.shortcut-row[data-action="video"]'), false);
+    assert.equal(await visible(page, "#print-screen"), false);
+  });
+
+  test("the Print Screen hint shows only when printScreenOk is true", async () => {
+    const page = await openMain(makeView({ printScreenOk: true }));
+    assert.equal(await visible(page, "#print-screen"), true);
+    assert.equal(await text(page, "#print-screen"), "The Print Screen key captures an area too.");
+  });
+});
+
+describe("shortcut panel", () => {
+  const resetVisible = (page, action) => visible(page, `.shortcut-row[data-action="${action}"] .shortcut-reset`);
+  const change = (page, action) => page.click(`.shortcut-row[data-action="${action}"] .shortcut-change`);
+
+  test("the toggle opens and closes the panel; Reset shows only for chosen slots", async () => {
+    const page = await openMain(makeView({ fullShortcutChosen: true, videoShortcutChosen: true, fullShortcut: "⌃⌥F" }));
+    assert.equal(await visible(page, "#shortcuts"), false);
+    await page.click("#toggle-shortcuts");
+    assert.equal(await text(page, "#toggle-shortcuts"), "Hide shortcuts");
+    assert.equal(await page.getAttribute("#toggle-shortcuts", "aria-expanded"), "true");
+    assert.equal(await text(page, '.shortcut-row[data-action="full"] .shortcut-keys'), "⌃⌥F");
+    assert.deepEqual(
+      await Promise.all(["area", "full", "annotate", "video"].map((a) => resetVisible(page, a))),
+      [false, true, false, true],
+    );
+    await emit(page, "state-changed", makeView());
+    assert.equal(await resetVisible(page, "full"), false);
+    await page.click("#toggle-shortcuts");
+    assert.equal(await text(page, "#toggle-shortcuts"), "Change shortcuts");
+    assert.equal(await visible(page, "#shortcuts"), false);
+  });
+
+  test("modifiers alone and repeats are ignored; a rejection keeps listening; success ends it", async () => {
+    const hold = "Hold Command, Option or Control while pressing the key, so the shortcut cannot go off while you type.";
+    const page = await openMain(makeView(), { set_shortcut: [{ reject: hold }, {}] });
+    await page.click("#toggle-shortcuts");
+    await change(page, "area");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    assert.equal(await page.locator('.shortcut-row[data-action="area"]').getAttribute("class"), "shortcut-row listening");
+
+    await page.keyboard.down("Shift");
+    await page.keyboard.down("KeyA"); // first press: sent, rejected
+    await page.keyboard.down("KeyA"); // auto-repeat: ignored
+    await page.keyboard.up("KeyA");
+    await page.keyboard.up("Shift");
+    await page.waitForSelector("#shortcut-problem", { state: "visible" });
+    assert.equal(await text(page, "#shortcut-problem"), hold);
+    assert.equal(await visible(page, "#shortcut-listening"), true);
+
+    await page.keyboard.down("Control");
+    await page.keyboard.down("Alt");
+    await page.keyboard.press("Digit4");
+    await page.keyboard.up("Alt");
+    await page.keyboard.up("Control");
+    await page.waitForSelector("#shortcut-listening", { state: "hidden" });
+    assert.deepEqual((await calls(page, "set_shortcut")).map((c) => c.args), [
+      { action: "area", pressed: { ctrl: false, alt: false, shift: true, meta: false, code: "KeyA" } },
+      { action: "area", pressed: { ctrl: true, alt: true, shift: false, meta: false, code: "Digit4" } },
+    ]);
+    assert.equal(await visible(page, "#shortcut-problem"), false);
+    assert.equal(await text(page, "#toast"), "Shortcut changed");
+    assert.equal((await calls(page, "end_shortcut_change")).length, 0);
+    assert.equal(await page.locator(".shortcut-row.listening").count(), 0);
+  });
+
+  test("Escape ends listening with end_shortcut_change and goes no further", async () => {
+    const page = await openMain();
+    await page.evaluate(() => { window.escapesSeen = 0; document.addEventListener("keydown", () => window.escapesSeen++); });
+    await page.click("#toggle-shortcuts");
+    await change(page, "full");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("#shortcut-listening", { state: "hidden" });
+    assert.equal((await calls(page, "end_shortcut_change")).length, 1);
+    assert.equal((await calls(page, "set_shortcut")).length, 0);
+    assert.equal(await page.evaluate(() => window.escapesSeen), 0);
+    // Not listening any more: keys are ordinary again.
+    await page.keyboard.press("Control+KeyK");
+    assert.equal((await calls(page, "set_shortcut")).length, 0);
+  });
+
+  test("a key before begin_shortcut_change has answered is an ordinary key", async () => {
+    const page = await openMain(makeView(), { begin_shortcut_change: { defer: true } });
+    await page.click("#toggle-shortcuts");
+    await change(page, "annotate");
+    await page.keyboard.press("Alt+KeyX");
+    assert.equal((await calls(page, "set_shortcut")).length, 0);
+    await settle(page, "begin_shortcut_change");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    await page.keyboard.press("Alt+KeyX");
+    await eventually(async () => assert.equal((await calls(page, "set_shortcut"))[0]?.args.action, "annotate"));
+  });
+
+  test("second click on Change, switching rows, losing focus and closing the panel", async () => {
+    const page = await openMain();
+    await page.click("#toggle-shortcuts");
+    await change(page, "area");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    await change(page, "area"); // second click ends
+    await page.waitForSelector("#shortcut-listening", { state: "hidden" });
+    assert.equal((await calls(page, "end_shortcut_change")).length, 1);
+
+    await change(page, "area");
+    await change(page, "full"); // another row starts again
+    await page.waitForSelector('.shortcut-row[data-action="full"].listening');
+    assert.equal(await page.locator(".shortcut-row.listening").count(), 1);
+    assert.equal((await calls(page, "begin_shortcut_change")).length, 3);
+
+    await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+    await page.waitForSelector("#shortcut-listening", { state: "hidden" });
+    assert.equal((await calls(page, "end_shortcut_change")).length, 2);
+
+    await change(page, "video");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    await page.click("#toggle-shortcuts");
+    await page.waitForSelector("#shortcut-listening", { state: "hidden" });
+    assert.equal((await calls(page, "end_shortcut_change")).length, 3);
+  });
+
+  test("Reset stops listening without end_shortcut_change and shows a rejection", async () => {
+    const dup = "That shortcut is already used for another capture.";
+    const page = await openMain(makeView({ areaShortcutChosen: true }), { reset_shortcut: [{ reject: dup }, {}] });
+    await page.click("#toggle-shortcuts");
+    await change(page, "area");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    await page.click('.shortcut-row[data-action="area"] .shortcut-reset');
+    await page.waitForSelector("#shortcut-problem", { state: "visible" });
+    assert.equal(await text(page, "#shortcut-problem"), dup);
+    assert.equal(await visible(page, "#shortcut-listening"), false);
+    assert.equal((await calls(page, "end_shortcut_change")).length, 0);
+    await page.click('.shortcut-row[data-action="area"] .shortcut-reset');
+    await page.waitForSelector("#shortcut-problem", { state: "hidden" });
+    assert.deepEqual((await calls(page, "reset_shortcut")).map((c) => c.args), [{ action: "area" }, { action: "area" }]);
+  });
+});
+
+describe("notice bar and upload line", () => {
+  const background = (page) => page.locator("#notice").evaluate((el) => getComputedStyle(el).backgroundColor);
+
+  test("kinds: tint, settings button for permission only, dismiss", async () => {
+    const page = await openMain();
+    assert.equal(await visible(page, "#notice"), false);
+
+    await emit(page, "state-changed", makeView({ notice: { kind: "info", text: "Link copied to the clipboard." } }));
+    assert.equal(await page.getAttribute("#notice", "data-kind"), "info");
+    assert.equal(await text(page, "#notice-text"), "Link copied to the clipboard.");
+    assert.equal(await visible(page, "#open-settings"), false);
+    const infoTint = await background(page);
+
+    await emit(page, "state-changed", makeView({ notice: { kind: "problem", text: "Upload failed." } }));
+    assert.equal(await visible(page, "#open-settings"), false);
+    const problemTint = await background(page);
+    assert.notEqual(problemTint, infoTint);
+
+    await emit(page, "state-changed", makeView({ notice: { kind: "permission", text: "Allow screen recording." } }));
+    assert.equal(await visible(page, "#open-settings"), true);
+    assert.equal(await background(page), problemTint);
+    await page.click("#open-settings");
+    await page.click("#dismiss");
+    assert.equal(await page.getAttribute("#dismiss", "aria-label"), "Dismiss");
+    await eventually(async () => assert.deepEqual(
+      (await calls(page)).slice(2).map((c) => c.command),
+      ["open_permission_settings", "dismiss_notice"],
+    ));
+    // The page itself hides nothing: the next render does.
+    assert.equal(await visible(page, "#notice"), true);
+    await emit(page, "state-changed", makeView());
+    assert.equal(await visible(page, "#notice"), false);
+  });
+});
+
+describe("recent captures", () => {
+  test("empty texts follow the account; entries hide them", async () => {
+    const page = await openMain();
+    const cases = [
+      ["signedOut", "Sign in below, then every capture gets a link you can share."],
+      ["signingIn", "Sign in below, then every capture gets a link you can share."],
+      ["signedIn", "No captures yet. Take one and its link is copied for you."],
+    ];
+    for (const [state, sentence] of cases) {
+      await emit(page, "state-changed", makeView({ account: { state, email: "a@b.c", problem: null } }));
+      assert.equal(await visible(page, "#empty"), true, state);
+      assert.equal(await text(page, "#empty"), sentence, state);
+    }
+    await emit(page, "state-changed", makeView({ history: [makeItem()] }));
+    assert.equal(await visible(page, "#empty"), false);
+    assert.equal(await page.locator("#history li").count(), 1);
+  });
+
+  test("items in order, video badge and size text, actions by id", async () => {
+    const items = [
+      makeItem({ id: 7, video: true, width: 1440, height: 900 }),
+      makeItem({ id: 3, video: false, width: 800, height: 600 }),
+    ];
+    const page = await openMain(makeView({ account: { state: "signedIn", email: "a@b.c", problem: null }, history: items }));
+    const rows = page.locator("#history li");
+    assert.equal(await rows.count(), 2);
+    assert.equal(await rows.nth(0).locator(".size").textContent(), "Video · 1440 × 900");
+    assert.equal(await rows.nth(1).locator(".size").textContent(), "800 × 600");
+    assert.equal(await rows.nth(0).locator(".play-badge").count(), 1);
+    assert.equal(await rows.nth(1).locator(".play-badge").count(), 0);
+    const expectedTime = await page.evaluate((t) => new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" }).format(new Date(t)), items[0].takenAt);
+    assert.equal(await rows.nth(0).locator(".time").textContent(), expectedTime);
+    const img = rows.nth(0).locator("img");
+    assert.equal(await img.getAttribute("alt"), "");
+    assert.equal(await img.getAttribute("loading"), "lazy");
+    const remove = rows.nth(1).locator(".remove");
+    assert.equal(await remove.getAttribute("title"), "Remove (the link stops working)");
+    assert.equal(await remove.getAttribute("aria-label"), "Remove this capture; its link stops working");
+
+    await rows.nth(0).locator(".open").click();
+    await rows.nth(1).locator(".thumb").click();
+    await rows.nth(1).hover();
+    await remove.click();
+    await eventually(async () => assert.deepEqual((await calls(page)).slice(2).map((c) => [c.command, c.args]), [
+      ["open_link", { id: 7 }], ["open_link", { id: 3 }], ["remove_capture", { id: 3 }],
+    ]));
+    // The item stays until the program's next broadcast drops it.
+    assert.equal(await rows.count(), 2);
+    await emit(page, "state-changed", makeView({ history: [items[0]] }));
+    assert.equal(await rows.count(), 1);
+  });
+
+  test("Copy link shows the toast \"Link copied\" for a while; a rejection shows nothing", async () => {
+    const page = await openMain(makeView({ history: [makeItem({ id: 5 }), makeItem({ id: 6 })] }), {
+      copy_link: [{}, { reject: "That capture is no longer in the list." }],
+    }, { clock: true });
+    const toast = page.locator("#toast");
+    assert.equal(await toast.isVisible(), false);
+    await page.locator("#history li").nth(0).locator(".copy").click();
+    await toast.waitFor({ state: "visible" });
+    assert.equal(await toast.textContent(), "Link copied");
+    assert.equal(await page.getAttribute("#toast", "role"), "status");
+    await page.clock.runFor(1000);
+    await page.waitForTimeout(300); // longer than the fade, in real time
+    assert.equal(await toast.isVisible(), true);
+    await page.clock.runFor(500);
+    await toast.waitFor({ state: "hidden", timeout: 1000 });
+
+    await page.locator("#history li").nth(1).locator(".copy").click();
+    await eventually(async () => assert.equal((await calls(page, "copy_link")).length, 2));
+    await page.waitForTimeout(300);
+    assert.equal(await toast.isVisible(), false);
+    assert.deepEqual((await calls(page, "copy_link")).map((c) => c.args), [{ id: 5 }, { id: 6 }]);
+  });
+
+  test("a second copy restarts the toast's time", async () => {
+    const page = await openMain(makeView({ history: [makeItem({ id: 5 })] }), {}, { clock: true });
+    const toast = page.locator("#toast");
+    const copy = page.locator("#history .copy");
+    await copy.click();
+    await toast.waitFor({ state: "visible" });
+    await page.clock.runFor(1000);
+    await copy.click();
+    await eventually(async () => assert.equal((await calls(page, "copy_link")).length, 2));
+    await page.clock.runFor(1000); // 2000 ms after the first click, 1000 after the second
+    await page.waitForTimeout(300); // longer than the fade, in real time
+    assert.equal(await toast.isVisible(), true);
+    await page.clock.runFor(500);
+    await toast.waitFor({ state: "hidden", timeout: 1000 });
+  });
+});
+
+describe("colours", () => {
+  test("light and dark appearance", async () => {
+    for (const [scheme, bg, accent] of [["light", "rgb(246, 246, 247)", "rgb(91, 75, 255)"], ["dark", "rgb(24, 24, 27)", "rgb(130, 117, 255)"]]) {
+      const page = await h.open("index.html", { colorScheme: scheme });
+      const colours = await page.evaluate(() => ({
+        bg: getComputedStyle(document.body).backgroundColor,
+        accent: getComputedStyle(document.getElementById("area")).backgroundColor,
+      }));
+      assert.deepEqual(colours, { bg, accent }, scheme);
+    }
+  });
+});

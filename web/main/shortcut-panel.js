@@ -1,0 +1,125 @@
+// The panel where the user changes the four global shortcuts.
+// While a row listens, the program has let its shortcuts go, so key presses
+// reach this page; every press then goes to the program as the new shortcut.
+import { invoke, errorText } from "../core.js";
+import { byId, show, setText } from "../lib/dom.js";
+import { showToast } from "../lib/toast.js";
+
+const MODIFIER_CODES = new Set(
+  ["Shift", "Control", "Alt", "Meta", "OS"].flatMap((m) => [m, `${m}Left`, `${m}Right`]),
+);
+
+const SLOT_KEYS = {
+  area: ["areaShortcut", "areaShortcutChosen"],
+  full: ["fullShortcut", "fullShortcutChosen"],
+  annotate: ["annotateShortcut", "annotateShortcutChosen"],
+  video: ["videoShortcut", "videoShortcutChosen"],
+};
+
+let listening = null;
+
+const rows = () => [...document.querySelectorAll(".shortcut-row")];
+
+function showProblem(text) {
+  const problem = byId("shortcut-problem");
+  setText(problem, text);
+  show(problem, text !== null);
+}
+
+function markRows() {
+  for (const row of rows()) row.classList.toggle("listening", row.dataset.action === listening);
+  show(byId("shortcut-listening"), listening !== null);
+}
+
+function stopListening() {
+  listening = null;
+  showProblem(null);
+  markRows();
+}
+
+async function endListening() {
+  if (listening === null) return;
+  stopListening();
+  await invoke("end_shortcut_change").catch(() => {});
+}
+
+async function startListening(action) {
+  showProblem(null);
+  try {
+    await invoke("begin_shortcut_change");
+  } catch (e) {
+    showProblem(errorText(e));
+    return;
+  }
+  listening = action;
+  markRows();
+}
+
+function onChange(action) {
+  if (listening === action) endListening();
+  else startListening(action);
+}
+
+async function onReset(action) {
+  listening = null;
+  markRows();
+  try {
+    await invoke("reset_shortcut", { action });
+    showProblem(null);
+  } catch (e) {
+    showProblem(errorText(e));
+  }
+}
+
+async function sendPress(action, e) {
+  const pressed = { ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey, meta: e.metaKey, code: e.code };
+  try {
+    await invoke("set_shortcut", { action, pressed });
+  } catch (err) {
+    if (listening === action) showProblem(errorText(err));
+    return;
+  }
+  // The program ends the change itself and broadcasts the new labels.
+  stopListening();
+  showToast("Shortcut changed");
+}
+
+function onKeyDown(e) {
+  if (listening === null) return;
+  e.preventDefault();
+  e.stopImmediatePropagation();
+  if (e.repeat || MODIFIER_CODES.has(e.code)) return;
+  if (e.code === "Escape") endListening();
+  else sendPress(listening, e);
+}
+
+function togglePanel() {
+  const panel = byId("shortcuts");
+  const open = panel.hidden;
+  show(panel, open);
+  const toggle = byId("toggle-shortcuts");
+  toggle.textContent = open ? "Hide shortcuts" : "Change shortcuts";
+  toggle.setAttribute("aria-expanded", String(open));
+  if (!open) endListening();
+}
+
+export function attachShortcutPanel() {
+  byId("toggle-shortcuts").addEventListener("click", togglePanel);
+  for (const row of rows()) {
+    const action = row.dataset.action;
+    row.querySelector(".shortcut-change").addEventListener("click", () => onChange(action));
+    row.querySelector(".shortcut-reset").addEventListener("click", () => onReset(action));
+  }
+  // Capture phase on the window: nothing else on the page sees a press while a row listens.
+  window.addEventListener("keydown", onKeyDown, true);
+  window.addEventListener("blur", () => endListening());
+}
+
+export function renderShortcutRows(view) {
+  for (const row of rows()) {
+    const [labelKey, chosenKey] = SLOT_KEYS[row.dataset.action];
+    setText(row.querySelector(".shortcut-keys"), view[labelKey]);
+    show(row.querySelector(".shortcut-reset"), view[chosenKey] === true);
+    if (row.dataset.action === "video") show(row, Boolean(view.videoAvailable));
+  }
+}
