@@ -1,26 +1,12 @@
 #include "app/run.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "app/dispatcher.h"
+#include "app/fatal.h"
 #include "app/setup.h"
 #include "app/shell_config.h"
 #include "capture/finish_edit.h"
 
 namespace ruvo {
-
-namespace {
-
-// A broken start: the message goes to standard error and the process ends with
-// the code a failed start has always had.
-[[noreturn]] void stop(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-    std::_Exit(101);
-}
-
-}  // namespace
 
 void show_main_window(App& app) {
     app.shell.post([&app] {
@@ -50,7 +36,7 @@ int run(App& app) {
     platform::ShellHooks hooks;
     hooks.setup = [&app]() -> Status {
         if (auto s = setup(app); !s)
-            stop("Failed to setup app: error encountered during setup hook: " + s.error());
+            stop_program("Failed to setup app: error encountered during setup hook: " + s.error());
         return {};
     };
     hooks.on_window_event = [&app](const std::string& label, platform::WindowEvent event) {
@@ -60,11 +46,11 @@ int run(App& app) {
     hooks.on_run_event = [&app](platform::RunEvent event) { on_run_event(app, event); };
 
     auto config = build_shell_config_on_large_stack();
-    if (!config) stop(config.error());
+    if (!config) stop_program(config.error());
     hooks.main_window = config->main_window;
 
     auto code = app.shell.run(std::move(hooks));
-    if (!code) stop("error while building Davodo Ruvo: " + code.error());
+    if (!code) stop_program("error while building Davodo Ruvo: " + code.error());
     return *code;
 }
 

@@ -1,0 +1,9 @@
+#include "app/dashboard.h"
+
+namespace ruvo {
+
+void open_permission_settings(App& app) { (void)app.shell.open_url(PERMISSION_SETTINGS_URL); }
+
+void open_dashboard(App& app) { (void)app.shell.open_url(app.settings.dashboard_url); }
+
+}  // namespace ruvo

@@ -1,0 +1,85 @@
+#include "support/file_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+namespace ruvo {
+
+namespace {
+
+Status write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::filesystem::path temporary_beside(const std::filesystem::path& path) {
+    static std::atomic<unsigned> counter{0};
+    auto name = "." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
+                std::to_string(counter.fetch_add(1)) + ".tmp";
+    return path.parent_path() / name;
+}
+
+}  // namespace
+
+std::string os_error_text(int code) { return std::generic_category().message(code); }
+
+Status create_dir_all(const std::filesystem::path& dir) {
+    if (dir.empty()) return {};
+    if (::mkdir(dir.c_str(), 0777) == 0) return {};
+    int err = errno;
+    if (err == ENOENT && dir.has_relative_path() && dir.parent_path() != dir) {
+        if (auto parent = create_dir_all(dir.parent_path()); !parent) return parent;
+        if (::mkdir(dir.c_str(), 0777) == 0) return {};
+        err = errno;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(os_error_text(err));
+}
+
+Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::optional<mode_t> kept_mode;
+    if (int existing = ::open(path.c_str(), O_WRONLY | O_CLOEXEC); existing >= 0) {
+        struct stat st {};
+        if (::fstat(existing, &st) == 0) kept_mode = st.st_mode & 07777;
+        ::close(existing);
+    } else if (errno != ENOENT) {
+        return fail(os_error_text(errno));
+    }
+
+    auto temporary = temporary_beside(path);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(os_error_text(errno));
+    Status written = write_all(fd, bytes);
+    if (written && kept_mode && ::fchmod(fd, *kept_mode) != 0) written = fail(os_error_text(errno));
+    if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
+    if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
+    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = fail(os_error_text(errno));
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return written;
+    }
+    // Make the rename itself durable; a failure here leaves a whole file either way.
+    auto dir_path = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    if (int dir = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+}  // namespace ruvo
