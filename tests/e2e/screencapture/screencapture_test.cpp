@@ -1,0 +1,321 @@
+// The screenshot tool stand-in on a private X server: stills of the main
+// monitor and of a rectangle, the interactive selection driven by xdotool,
+// and a short recording converted by the avconvert stand-in.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "capture/mp4_reader.h"
+#include "capture/temp_files.h"
+#include "e2e/screencapture/x_screen.h"
+#include "e2e/screencapture/xvfb_display.h"
+#include "support/png.h"
+
+namespace ruvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Rgb;
+
+constexpr Rgb kBackground = {0xC0, 0x20, 0x30};
+constexpr Rgb kPanel = {0x10, 0xB0, 0x40};
+// The panel window, in pixels of the 1280 x 800 screen.
+constexpr int kPanelX = 100, kPanelY = 50, kPanelW = 200, kPanelH = 120;
+
+class Screencapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        xvfb = std::make_unique<test::XvfbDisplay>(1280, 800);
+        ASSERT_FALSE(xvfb->display().empty()) << xvfb->error;
+        out_dir = xvfb->dir / "out";
+        fs::create_directories(out_dir);
+        paint_screen();
+    }
+    void TearDown() override {
+        screen.reset();
+        xvfb.reset();
+    }
+
+    void paint_screen() {
+        screen = std::make_unique<test::XScreen>(xvfb->display());
+        ASSERT_TRUE(screen->ok());
+        screen->set_background(kBackground);
+        screen->add_panel(kPanelX, kPanelY, kPanelW, kPanelH, kPanel);
+    }
+
+    std::optional<ExitStatus> run_tool(const std::vector<std::string>& args) {
+        auto pid = start_process(SCREENCAPTURE_TOOL, args);
+        if (!pid) return std::nullopt;
+        return test::wait_for(*pid, 30);
+    }
+
+    RgbaImage read_png(const fs::path& path) {
+        auto bytes = read_temp_file(path);
+        EXPECT_TRUE(bytes) << path << ": " << (bytes ? "" : bytes.error());
+        if (!bytes) return {};
+        auto image = decode_png_rgba(*bytes);
+        EXPECT_TRUE(image) << image.error();
+        return image ? std::move(*image) : RgbaImage{};
+    }
+
+    static Rgb at(const RgbaImage& image, std::uint32_t px, std::uint32_t py) {
+        const std::uint8_t* p = image.rgba.data() + (std::size_t{py} * image.width + px) * 4;
+        return {p[0], p[1], p[2]};
+    }
+
+    // Every pixel of the picture against the painted screen, whose pixel
+    // (ox + px, oy + py) it should show.
+    void expect_screen_content(const RgbaImage& image, int ox, int oy) {
+        int wrong = 0;
+        for (std::uint32_t py = 0; py < image.height; ++py)
+            for (std::uint32_t px = 0; px < image.width; ++px) {
+                const int sx = ox + static_cast<int>(px), sy = oy + static_cast<int>(py);
+                const bool in_panel = sx >= kPanelX && sx < kPanelX + kPanelW && sy >= kPanelY && sy < kPanelY + kPanelH;
+                if (at(image, px, py) != (in_panel ? kPanel : kBackground) && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << px << "," << py << " (screen " << sx << "," << sy << ")";
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // The selection overlay is a top-level window named "screencapture".
+    bool overlay_shown() { return screen->window_shown("screencapture"); }
+
+    // Starts an interactive selection and waits until its overlay is up.
+    int start_selection(const fs::path& output) {
+        auto pid = start_process(SCREENCAPTURE_TOOL, {"-x", "-t", "png", "-i", output.string()});
+        EXPECT_TRUE(pid) << pid.error();
+        if (!pid) return -1;
+        for (int i = 0; i < 500 && !overlay_shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(overlay_shown());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its pointer and keyboard grab
+        return *pid;
+    }
+
+    void xdotool(const std::vector<std::string>& args) {
+        ProcessOptions search;
+        search.search_path = true;
+        auto status = run_process("xdotool", args, search);
+        ASSERT_TRUE(status) << status.error();
+        ASSERT_TRUE(status->success());
+    }
+
+    std::unique_ptr<test::XvfbDisplay> xvfb;
+    std::unique_ptr<test::XScreen> screen;
+    fs::path out_dir;
+};
+
+TEST_F(Screencapture, MainMonitorIsTheWholeScreen) {
+    const fs::path out = out_dir / "main.png";
+    auto status = run_tool({"-x", "-t", "png", "-m", out.string()});
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success());
+    const RgbaImage image = read_png(out);
+    ASSERT_EQ(image.width, 1280u);
+    ASSERT_EQ(image.height, 800u);
+    expect_screen_content(image, 0, 0);
+}
+
+TEST_F(Screencapture, RectangleAcrossThePanelEdge) {
+    const fs::path out = out_dir / "rect.png";
+    auto status = run_tool({"-x", "-t", "png", "-R", "90,40,40,30", out.string()});
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success());
+    const RgbaImage image = read_png(out);
+    ASSERT_EQ(image.width, 40u);
+    ASSERT_EQ(image.height, 30u);
+    EXPECT_EQ(at(image, 9, 9), kBackground);
+    EXPECT_EQ(at(image, 10, 10), kPanel);
+    expect_screen_content(image, 90, 40);
+}
+
+TEST_F(Screencapture, RectangleCutAtTheScreenEdge) {
+    const fs::path out = out_dir / "edge.png";
+    auto status = run_tool({"-x", "-t", "png", "-R", "1200,780,100,50", out.string()});
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success());
+    const RgbaImage image = read_png(out);
+    EXPECT_EQ(image.width, 80u);
+    EXPECT_EQ(image.height, 20u);
+}
+
+TEST_F(Screencapture, FailuresExitNonZeroWithoutAFile) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-x", "-t", "png", "-R", "2000,2000,10,10"},  // off the screen
+        {"-x", "-t", "png", "-R", "1,2,3"},            // not a rectangle
+        {"-x", "-t", "jpg", "-m"},                     // a format it does not write
+        {"-x", "-q", "-m"},                            // an unknown option
+    };
+    for (const auto& args : cases) {
+        const fs::path out = out_dir / "never.png";
+        auto with_output = args;
+        with_output.push_back(out.string());
+        auto status = run_tool(with_output);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->exited && status->code != 0) << args[3];
+        EXPECT_FALSE(fs::exists(out)) << args[3];
+    }
+    // An output folder that does not exist.
+    auto status = run_tool({"-x", "-m", (out_dir / "missing" / "x.png").string()});
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 1);
+}
+
+TEST_F(Screencapture, DraggedAreaBecomesThePicture) {
+    const fs::path out = out_dir / "drag.png";
+    const int pid = start_selection(out);
+    ASSERT_GT(pid, 0);
+    xdotool({"mousemove", "250", "150", "mousedown", "1", "mousemove", "300", "200", "mousemove", "90", "40",
+             "mouseup", "1"});
+    auto status = test::wait_for(pid, 20);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success());
+    // Dragged up and to the left: the area is 90,40 to 250,150. The overlay's
+    // veil is not in it: the picture was taken before the overlay showed.
+    const RgbaImage image = read_png(out);
+    ASSERT_EQ(image.width, 160u);
+    ASSERT_EQ(image.height, 110u);
+    expect_screen_content(image, 90, 40);
+}
+
+TEST_F(Screencapture, ClickWithoutDragWaitsForARealOne) {
+    const fs::path out = out_dir / "click.png";
+    const int pid = start_selection(out);
+    ASSERT_GT(pid, 0);
+    xdotool({"mousemove", "400", "400", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(overlay_shown());
+    xdotool({"mousemove", "400", "400", "mousedown", "1", "mousemove", "410", "405", "mouseup", "1"});
+    auto status = test::wait_for(pid, 20);
+    ASSERT_TRUE(status);
+    const RgbaImage image = read_png(out);
+    EXPECT_EQ(image.width, 10u);
+    EXPECT_EQ(image.height, 5u);
+}
+
+TEST_F(Screencapture, EscapeOrAnotherButtonCancelsWithoutAFile) {
+    const std::vector<std::vector<std::string>> endings = {
+        {"key", "Escape"},
+        {"mousemove", "200", "200", "mousedown", "1", "mousemove", "300", "300", "key", "Escape"},
+        {"mousemove", "200", "200", "click", "3"},
+    };
+    for (const auto& ending : endings) {
+        const fs::path out = out_dir / "cancelled.png";
+        const int pid = start_selection(out);
+        ASSERT_GT(pid, 0);
+        xdotool(ending);
+        auto status = test::wait_for(pid, 20);
+        if (ending.back() == "Escape" && ending.size() > 2) xdotool({"mouseup", "1"});
+        ASSERT_TRUE(status) << ending.back();
+        EXPECT_TRUE(status->success()) << ending.back();  // like the system tool: 0, no file
+        EXPECT_FALSE(fs::exists(out)) << ending.back();
+        EXPECT_FALSE(overlay_shown());
+    }
+}
+
+TEST_F(Screencapture, RecordingThenConversionToMp4) {
+    const fs::path mov = out_dir / "rec.mov";
+    auto status = run_tool({"-x", "-v", "-V", "1", "-R", "10,20,321,241", mov.string()});
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(status->success());
+    auto raw = read_temp_file(mov);
+    ASSERT_TRUE(raw) << raw.error();
+    auto raw_info = read_mp4_info(*raw);
+    ASSERT_TRUE(raw_info);
+    // Odd sides lose their last row and column: H.264 in 4:2:0 needs even ones.
+    EXPECT_EQ(raw_info->width, 320u);
+    EXPECT_EQ(raw_info->height, 240u);
+    // x11grab drops frames when the machine is busy (tests run side by side),
+    // so only the upper bound is firm.
+    EXPECT_GT(raw_info->durationMs, 0u);
+    EXPECT_LE(raw_info->durationMs, 1200u);
+
+    const fs::path mp4 = out_dir / "rec.mp4";
+    auto converted = run_process(AVCONVERT_TOOL, {"--preset", "Preset1920x1080", "--replace", "--source", mov.string(),
+                                                  "--output", mp4.string()});
+    ASSERT_TRUE(converted) << converted.error();
+    ASSERT_TRUE(converted->success());
+    auto bytes = read_temp_file(mp4);
+    ASSERT_TRUE(bytes) << bytes.error();
+    auto info = read_mp4_info(*bytes);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, 320u);
+    EXPECT_EQ(info->height, 240u);
+    EXPECT_NEAR(static_cast<double>(info->durationMs), static_cast<double>(raw_info->durationMs), 50.0);
+}
+
+// The converter needs no display.
+class AvConvert : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ruvo-avconvert-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        out_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(out_dir); }
+    fs::path out_dir;
+};
+
+TEST_F(AvConvert, FitsLargePicturesInto1920x1080) {
+    ProcessOptions quiet;
+    quiet.in = quiet.out = quiet.err = Stdio::Null;
+    quiet.search_path = true;
+    struct Case {
+        const char* size;
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {{"2400x1000", 1920, 800}, {"1200x1500", 864, 1080}, {"640x360", 640, 360}};
+    for (const auto& c : cases) {
+        const fs::path source = out_dir / "big.mov";
+        const fs::path output = out_dir / "big.mp4";
+        auto made = run_process("ffmpeg", {"-nostdin", "-y", "-f", "lavfi", "-i",
+                                           std::string("color=c=blue:r=10:d=0.1:s=") + c.size, "-c:v", "libx264",
+                                           "-preset", "ultrafast", "-pix_fmt", "yuv420p", source.string()},
+                                quiet);
+        ASSERT_TRUE(made && made->success()) << c.size;
+        auto converted = run_process(AVCONVERT_TOOL, {"--preset", "Preset1920x1080", "--replace", "--source",
+                                                      source.string(), "--output", output.string()});
+        ASSERT_TRUE(converted && converted->success()) << c.size;
+        auto bytes = read_temp_file(output);
+        ASSERT_TRUE(bytes) << c.size;
+        auto info = read_mp4_info(*bytes);
+        ASSERT_TRUE(info) << c.size;
+        EXPECT_EQ(info->width, c.width) << c.size;
+        EXPECT_EQ(info->height, c.height) << c.size;
+    }
+}
+
+TEST_F(AvConvert, FailuresLeaveNoOutput) {
+    const fs::path junk = out_dir / "junk.mov";
+    std::ofstream(junk) << "not a movie";
+    const fs::path output = out_dir / "out.mp4";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--preset", "Preset1920x1080", "--replace", "--source", junk.string(), "--output", output.string()},
+        {"--preset", "Preset1920x1080", "--replace", "--source", (out_dir / "none.mov").string(), "--output",
+         output.string()},
+        {"--preset", "PresetHuge", "--replace", "--source", junk.string(), "--output", output.string()},
+        {"--preset", "Preset1920x1080", "--source", junk.string()},
+    };
+    for (const auto& args : cases) {
+        auto status = run_process(AVCONVERT_TOOL, args);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->exited && status->code != 0) << args[4];
+        EXPECT_FALSE(fs::exists(output)) << args[4];
+    }
+    // Without --replace an existing output is kept as it is.
+    std::ofstream(output) << "keep me";
+    auto status = run_process(AVCONVERT_TOOL,
+                              {"--preset", "Preset1920x1080", "--source", junk.string(), "--output", output.string()});
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->code, 0);
+    std::ifstream kept(output);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep me");
+}
+
+}  // namespace
+}  // namespace ruvo

@@ -1,0 +1,32 @@
+#pragma once
+// avconvert --preset Preset1920x1080 [--replace] --source IN --output OUT
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ConvertOptions {
+    std::string preset;
+    bool replace = false;  // overwrite an existing output file
+    std::string source;
+    std::string output;
+};
+
+struct ParsedConvert {
+    std::optional<ConvertOptions> options;
+    std::string error;
+};
+
+ParsedConvert parse_convert_options(const std::vector<std::string>& args);
+
+// The largest picture a preset allows, or none for a preset we do not know.
+struct PresetSize {
+    int width;
+    int height;
+};
+std::optional<PresetSize> preset_size(const std::string& preset);
+
+// ffmpeg's arguments: H.264 in MP4, yuv420p, scaled down (never up) to fit the
+// preset's size with the aspect kept and even sides, no sound.
+std::vector<std::string> ffmpeg_args(const ConvertOptions& options, PresetSize size);
+
+extern const char* const kConvertUsage;

@@ -1,0 +1,72 @@
+#include "video.h"
+
+#include <gdk/gdk.h>
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t g_stop = 0;
+
+// ffmpeg ends a recording cleanly (the file stays playable) on SIGINT.
+void forward_stop(int) {
+    g_stop = 1;
+    if (g_child > 0) kill(static_cast<pid_t>(g_child), SIGINT);
+}
+
+std::string decimal(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc{} ? std::string(buffer, end) : std::string("0");
+}
+
+}  // namespace
+
+ruvo::Status record_video(const PixelRect& rect, std::optional<double> seconds, const std::string& output) {
+    // yuv420p needs even sides; drop the last odd row or column.
+    const int width = rect.width & ~1;
+    const int height = rect.height & ~1;
+    if (width < 2 || height < 2) return ruvo::fail("the rectangle is too small to record");
+
+    const std::string input = std::string(gdk_display_get_name(gdk_display_get_default())) + "+" +
+                              std::to_string(rect.x) + "," + std::to_string(rect.y);
+    std::vector<std::string> args = {"-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                     "-f", "x11grab", "-framerate", "30",
+                                     "-video_size", std::to_string(width) + "x" + std::to_string(height),
+                                     "-i", input};
+    if (seconds) {
+        args.push_back("-t");
+        args.push_back(decimal(*seconds));
+    }
+    for (const char* a : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(a);
+    args.push_back(output);
+
+    struct sigaction action {};
+    action.sa_handler = forward_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    ruvo::ProcessOptions options;
+    options.in = ruvo::Stdio::Null;
+    options.search_path = true;
+    auto pid = ruvo::start_process("ffmpeg", args, options);
+    if (!pid) return ruvo::fail("cannot start ffmpeg: " + pid.error());
+    g_child = *pid;
+    if (g_stop) kill(*pid, SIGINT);
+    auto status = ruvo::wait_process(*pid);
+    g_child = 0;
+    if (!status) return ruvo::fail("waiting for ffmpeg failed: " + status.error());
+    if (!status->success()) {
+        std::remove(output.c_str());
+        return ruvo::fail(status->exited ? "ffmpeg failed with exit code " + std::to_string(status->code)
+                                         : "ffmpeg ended by signal " + std::to_string(status->signal));
+    }
+    return {};
+}
