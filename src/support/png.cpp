@@ -58,28 +58,39 @@ bool reserve_pixels(Decode& d, std::size_t bytes) {
     }
 }
 
-// Widens each row in place from `channels` bytes per pixel to RGBA. Rows are
-// laid out at their final RGBA stride already; walking each row from its end
-// keeps every source pixel intact until it has been read.
-void widen_to_rgba(RgbaImage& image, int channels) {
-    if (channels == 4) return;
-    const std::size_t width = image.width;
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        std::uint8_t* row = image.rgba.data() + std::size_t{y} * width * 4;
-        for (std::size_t x = width; x-- > 0;) {
-            const std::uint8_t* src = row + x * static_cast<std::size_t>(channels);
-            std::uint8_t r, g, b, a;
-            switch (channels) {
-                case 1: r = g = b = src[0]; a = 255; break;
-                case 2: r = g = b = src[0]; a = src[1]; break;
-                default: r = src[0]; g = src[1]; b = src[2]; a = 255; break;
+// Widens one row in place from `channels` bytes per pixel to RGBA. The row
+// sits at its final RGBA place already; walking it from its end keeps every
+// source pixel intact until it has been read.
+void widen_row(std::uint8_t* row, std::size_t width, int channels) {
+    switch (channels) {
+        case 1:
+            for (std::size_t x = width; x-- > 0;) {
+                const std::uint8_t g = row[x];
+                std::uint8_t* d = row + x * 4;
+                d[0] = d[1] = d[2] = g;
+                d[3] = 255;
             }
-            std::uint8_t* dst = row + x * 4;
-            dst[0] = r;
-            dst[1] = g;
-            dst[2] = b;
-            dst[3] = a;
-        }
+            break;
+        case 2:
+            for (std::size_t x = width; x-- > 0;) {
+                const std::uint8_t g = row[x * 2], a = row[x * 2 + 1];
+                std::uint8_t* d = row + x * 4;
+                d[0] = d[1] = d[2] = g;
+                d[3] = a;
+            }
+            break;
+        case 3:
+            for (std::size_t x = width; x-- > 0;) {
+                const std::uint8_t r = row[x * 3], g = row[x * 3 + 1], b = row[x * 3 + 2];
+                std::uint8_t* d = row + x * 4;
+                d[0] = r;
+                d[1] = g;
+                d[2] = b;
+                d[3] = 255;
+            }
+            break;
+        default:  // RGBA already
+            break;
     }
 }
 
@@ -120,10 +131,17 @@ bool run_decoder(Decode& d) {
     const std::size_t stride = std::size_t{d.image.width} * 4;
     if (!reserve_pixels(d, stride * d.image.height)) png_error(png, "Out of memory");
     for (std::uint32_t y = 0; y < d.image.height; ++y) d.rows[y] = d.image.rgba.data() + std::size_t{y} * stride;
-    png_read_image(png, d.rows.data());
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        // Row by row, so each row is widened while it is still in the cache.
+        for (std::uint32_t y = 0; y < d.image.height; ++y) {
+            png_read_row(png, d.rows[y], nullptr);
+            widen_row(d.rows[y], d.image.width, channels);
+        }
+    } else {
+        png_read_image(png, d.rows.data());
+        for (std::uint32_t y = 0; y < d.image.height; ++y) widen_row(d.rows[y], d.image.width, channels);
+    }
     png_destroy_read_struct(&png, &info, nullptr);
-
-    widen_to_rgba(d.image, channels);
     return true;
 }
 
