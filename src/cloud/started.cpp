@@ -13,25 +13,6 @@ namespace ruvo::cloud {
 
 namespace {
 
-// What a reader that keeps a value as a generic value meets inside it.
-std::optional<JsonError> generic_problem(const JsonValue& v) {
-    if (const JsonError* p = v.problem()) return *p;
-    if (v.kind() == JsonKind::Array) {
-        for (const JsonValue& item : v.items())
-            if (auto e = generic_problem(item)) return e;
-    } else if (v.kind() == JsonKind::Object) {
-        for (const JsonMember& m : v.members()) {
-            if (m.key_problem) return *m.key_problem;
-            if (auto e = generic_problem(m.value)) return e;
-        }
-    } else {
-        return std::nullopt;
-    }
-    if (const JsonError* e = v.end_problem()) return *e;
-    if (v.cut()) return v.skip().error();
-    return std::nullopt;
-}
-
 JsonResult<Upload> read_upload(const JsonValue& value) {
     static constexpr JsonFieldSpec kFields[] = {{"url"}, {"fields"}};
     Upload upload;
@@ -69,7 +50,7 @@ JsonStatus read_started_value(const JsonValue& root, Started& out) {
             if (!poster) return poster.error();
             out.poster_upload = std::move(poster).value();
         } else {
-            if (auto e = generic_problem(m.value)) return *e;
+            if (JsonStatus st = m.value.check(); !st) return st;  // kept whole: every problem counts
             aside.push_back(&m);
         }
     }

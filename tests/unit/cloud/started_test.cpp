@@ -74,6 +74,17 @@ TEST(ReadStarted, RefusesWithTheReadersTexts) {
     }
 }
 
+TEST(ReadStarted, OtherMembersAreKeptWholeSoTheirProblemsCount) {
+    // A broken surrogate escape is a problem for a reader that keeps the
+    // value, and it comes before the later member's type error...
+    auto s = read_started(R"({"extra":"\ud800x","upload":5})");
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().rfind("unexpected end of hex escape at line 1 column ", 0), 0u) << s.error();
+    // ...while members that a record skips are not looked into.
+    auto t = read_tokens(R"({"scope":"\ud800x","access_token":"a","id_token":"i","expires_in":1})");
+    EXPECT_TRUE(t.ok()) << t.error();
+}
+
 TEST(ReadTokens, AcceptsObjectsAndFourElementArrays) {
     auto full = read_tokens(
         R"({"access_token":"a","token_type":"Bearer","id_token":"h.p.","refresh_token":"r","expires_in":3600,"scope":"openid email"})");
