@@ -1,0 +1,61 @@
+#include "account/remove_capture.h"
+
+#include <system_error>
+#include <thread>
+
+#include "account/session_end.h"
+#include "account/session_tokens.h"
+#include "cloud/capture_api.h"
+#include "state/broadcast.h"
+#include "state/history.h"
+#include "state/store_file.h"
+
+namespace ruvo {
+
+namespace {
+
+enum class Deletion { Deleted, SessionEnded, Unreachable };
+
+Deletion delete_remote(App& app, const std::string& remote_id) {
+    auto token = valid_token(app);
+    if (!token) return token.error().is_rejected() ? Deletion::SessionEnded : Deletion::Unreachable;
+    if (!token.value()) return Deletion::SessionEnded;  // signed out
+    auto deleted = cloud::delete_capture(app.settings.api_base_url, *token.value(), remote_id);
+    if (deleted) return Deletion::Deleted;
+    return deleted.error().is_unauthorized() ? Deletion::SessionEnded : Deletion::Unreachable;
+}
+
+}  // namespace
+
+void remove_capture_worker(App& app, std::string remote_id, std::uint64_t id) {
+    switch (delete_remote(app, remote_id)) {
+        case Deletion::SessionEnded:
+            end_session(app);
+            break;
+        case Deletion::Unreachable:
+            set_notice(app, "problem", std::string(STILL_ONLINE));
+            break;
+        case Deletion::Deleted:
+            app.state->store.with([id](Store& store) {
+                std::erase_if(store.history, [id](const Entry& entry) { return entry.id == id; });
+                (void)save_store(store);  // the file catches up at the next successful save
+            });
+            break;
+    }
+    emit_state_changed(app);
+}
+
+Status remove_capture(App& app, std::uint64_t id) {
+    auto entry = find_entry(*app.state, id);
+    if (!entry) return {};
+    try {
+        std::thread([&app, remote_id = std::move(entry->remote_id), id]() mutable {
+            remove_capture_worker(app, std::move(remote_id), id);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread nothing was tried: the entry stays, as after a failure.
+    }
+    return {};
+}
+
+}  // namespace ruvo

@@ -1,0 +1,43 @@
+#pragma once
+// Access tokens for the capture API: the one in memory while it has more than
+// TOKEN_MARGIN left, else a new one refreshed with the refresh token from the
+// keychain.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "cloud/outcome.h"
+#include "cloud/token_requests.h"
+#include "cloud/tokens.h"
+
+namespace ruvo {
+
+inline constexpr std::chrono::seconds TOKEN_MARGIN{60};
+
+// A token; none when signed out (no stored session); or the refresh's TokenError.
+using TokenOutcome = cloud::Outcome<std::optional<std::string>, cloud::TokenError>;
+
+// Reuses the session's token when it expires strictly later than now +
+// TOKEN_MARGIN; otherwise refreshes from the keychain, stores a rotated
+// refresh token (a failure to store it is ignored) and replaces the session.
+// Never signs out by itself: ending the session on Rejected is the caller's call.
+TokenOutcome valid_token(App& app);
+// The same with the moment the session's expiry is measured against.
+TokenOutcome valid_token(App& app, std::chrono::steady_clock::time_point now);
+
+// Replaces the session with the answer's access token, the e-mail from its id
+// token (else `fallback_email`) and an expiry of now + expires_in.
+void apply_tokens(AppState& state, const cloud::Tokens& tokens, const std::string& fallback_email);
+void apply_tokens(AppState& state, const cloud::Tokens& tokens, const std::string& fallback_email,
+                  std::chrono::steady_clock::time_point now);
+
+// The "email" string of the id token's payload, read without checking the
+// signature; `fallback` when there is none or the token cannot be read.
+std::string email_from_id_token(std::string_view id_token, const std::string& fallback);
+
+// The sign-in service as this build knows it.
+cloud::SignInService sign_in_service(const Settings& settings);
+
+}  // namespace ruvo
