@@ -24,7 +24,10 @@ constexpr std::string_view script_body = R"js(
 
   async function invoke(command, args) {
     const raw = isBytes(args);
-    const body = raw ? args : JSON.stringify(args === undefined ? {} : args);
+    let body = raw ? args : JSON.stringify(args === undefined ? {} : args);
+    // WebKit hands the program a Blob body as a reference it cannot read:
+    // send the Blob's bytes instead.
+    if (typeof Blob !== "undefined" && body instanceof Blob) body = await body.arrayBuffer();
     let response;
     try {
       response = await fetch(INVOKE + encodeURIComponent(String(command)), {

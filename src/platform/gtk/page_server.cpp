@@ -18,6 +18,12 @@ void finish_with(WebKitURISchemeRequest* request, GBytes* bytes, const char* con
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_content_type(response, content_type);
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+    // Without headers of its own the page's fetch sees no Content-Type, and the
+    // bridge tells the kinds of answer apart by it.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type);
+    soup_message_headers_replace(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);

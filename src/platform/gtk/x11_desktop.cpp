@@ -2,6 +2,7 @@
 
 #include "platform/gtk/x11_includes.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace ruvo::platform::gtk {
@@ -63,6 +64,10 @@ std::optional<std::int64_t> X11FrontApp::frontmost_pid() {
         const Window root = GDK_WINDOW_XID(gdk_get_default_root_window());
         auto active = long_property(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
         if (active.empty() || active[0] == None) return;
+        // Some window managers leave a hidden window there: only a window they
+        // still manage counts as in front.
+        const auto clients = long_property(display, root, "_NET_CLIENT_LIST", XA_WINDOW);
+        if (!clients.empty() && std::find(clients.begin(), clients.end(), active[0]) == clients.end()) return;
         pid = pid_of(display, static_cast<Window>(active[0]));
     });
     return pid;

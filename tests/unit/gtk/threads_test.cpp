@@ -29,19 +29,25 @@ TEST(WorkerPool, RunsTasksOnSeveralWorkerThreadsAtOnce) {
     std::mutex mutex;
     std::condition_variable cv;
     int arrived = 0;
+    int left = 0;
+    bool all_met = true;
     std::set<std::thread::id> threads;
-    // Each task waits until all three run: only three concurrent workers finish.
+    // Each task waits until all three run: only three concurrent workers meet.
     for (int i = 0; i < 3; ++i) {
         pool.spawn([&] {
             std::unique_lock lock(mutex);
             ++arrived;
             threads.insert(std::this_thread::get_id());
             cv.notify_all();
-            cv.wait_for(lock, 20s, [&] { return arrived >= 3; });
+            all_met = cv.wait_for(lock, 20s, [&] { return arrived >= 3; }) && all_met;
+            ++left;
+            cv.notify_all();
         });
     }
-    ASSERT_TRUE(wait_until(mutex, cv, [&] { return arrived == 3; }));
+    // The tasks use this test's locals: wait until every one has left.
+    ASSERT_TRUE(wait_until(mutex, cv, [&] { return left == 3; }));
     std::lock_guard lock(mutex);
+    EXPECT_TRUE(all_met);
     EXPECT_EQ(threads.size(), 3u);
     EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
 }

@@ -1,0 +1,243 @@
+// Windows by label on the real backend: their options as the X server and
+// window manager see them, close requests, destruction, and requests from
+// other threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "platform/gtk/x11_includes.h"
+#include "shell_fixture.h"
+
+namespace ruvo::platform::gtk {
+namespace {
+
+using testing::page_window;
+using testing::pump_until;
+using testing::run_shell;
+
+// The atoms of the window manager's _NET_WM_STATE for a window, by name.
+std::vector<std::string> net_wm_state(GtkWindow* window) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    if (native == nullptr) return {};
+    GdkDisplay* display = gdk_window_get_display(native);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    gdk_x11_display_error_trap_push(display);
+    XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(native),
+                       gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64, False, XA_ATOM,
+                       &type, &format, &count, &after, &data);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    if (data != nullptr) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) names.push_back(gdk_x11_get_xatom_name_for_display(display, atoms[i]));
+        XFree(data);
+    }
+    return names;
+}
+
+bool has_state(GtkWindow* window, const char* state) {
+    const auto states = net_wm_state(window);
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+// A CARDINAL property of a window as 32-bit values.
+std::vector<std::uint32_t> cardinals(GtkWindow* window, const char* name) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkDisplay* display = gdk_window_get_display(native);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<std::uint32_t> values;
+    gdk_x11_display_error_trap_push(display);
+    XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(native),
+                       gdk_x11_get_xatom_by_name_for_display(display, name), 0, 1 << 20, False, XA_CARDINAL, &type,
+                       &format, &count, &after, &data);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    if (data != nullptr) {
+        // Xlib hands 32-bit items over as (sign-extended) longs.
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i) values.push_back(static_cast<std::uint32_t>(items[i]));
+        XFree(data);
+    }
+    return values;
+}
+
+// On every workspace: the sticky state, or (openbox) the desktop "all".
+bool on_all_workspaces(GtkWindow* window) {
+    if (has_state(window, "_NET_WM_STATE_STICKY")) return true;
+    return cardinals(window, "_NET_WM_DESKTOP") == std::vector<std::uint32_t>{0xffffffffu};
+}
+
+// The inner size as the X server has it (the client window's geometry).
+std::pair<int, int> x_size(GtkWindow* window) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    return {gdk_window_get_width(native), gdk_window_get_height(native)};
+}
+
+TEST(Windows, MainWindowHasItsTitleSizeAndMinimumSize) {
+    GtkShell shell(testing::test_pages());
+    ShellHooks hooks;
+    hooks.main_window = page_window("main", "test/blank.html");
+    hooks.main_window.width = 400;
+    hooks.main_window.height = 600;
+    hooks.main_window.min_width = 360;
+    hooks.main_window.min_height = 440;
+    run_shell(shell, std::move(hooks), [&] {
+        GtkWindow* main = shell.native_window("main");
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(main)) && x_size(main).first > 1; }));
+        EXPECT_STREQ(gtk_window_get_title(main), "Davodo Ruvo");
+        EXPECT_TRUE(gtk_window_get_decorated(main));
+        EXPECT_TRUE(gtk_window_get_resizable(main));
+        EXPECT_EQ(x_size(main), std::make_pair(400, 600));
+        // The program icon, as the window manager reads it: width, height, ARGB pixels.
+        const auto icon = cardinals(main, "_NET_WM_ICON");
+        ASSERT_EQ(icon.size(), 2u + 32 * 32);
+        EXPECT_EQ(icon[0], 32u);
+        EXPECT_EQ(icon[1], 32u);
+        EXPECT_EQ(icon[2] >> 24, 0u);                  // a transparent corner
+        EXPECT_EQ(icon[2 + 16 * 32 + 16] >> 24, 255u);  // an opaque middle
+
+        gtk_window_resize(main, 100, 100);  // below the minimum
+        pump_until([&] { return x_size(main) != std::make_pair(400, 600); }, std::chrono::seconds(3));
+        EXPECT_EQ(x_size(main), std::make_pair(360, 440));
+        gtk_window_resize(main, 700, 500);
+        ASSERT_TRUE(pump_until([&] { return x_size(main) == std::make_pair(700, 500); }));
+    });
+}
+
+TEST(Windows, OverlayOptionsReachTheWindowManager) {
+    GtkShell shell(testing::test_pages());
+    run_shell(shell, {}, [&] {
+        WindowOptions overlay = page_window("select", "test/blank.html");
+        overlay.x = 100;
+        overlay.y = 50;
+        overlay.width = 300;
+        overlay.height = 200;
+        overlay.resizable = false;
+        overlay.decorations = false;
+        overlay.always_on_top = true;
+        overlay.all_workspaces = true;
+        overlay.shadow = false;
+        overlay.transparent = true;
+        overlay.accept_first_mouse = true;
+        ASSERT_TRUE(shell.build_window(overlay).ok());
+        GtkWindow* window = shell.native_window("select");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(pump_until([&] { return has_state(window, "_NET_WM_STATE_ABOVE") && on_all_workspaces(window); }));
+        EXPECT_FALSE(has_state(window, "_NET_WM_STATE_SKIP_TASKBAR"));
+        EXPECT_FALSE(gtk_window_get_decorated(window));
+        EXPECT_FALSE(gtk_window_get_resizable(window));
+        EXPECT_EQ(x_size(window), std::make_pair(300, 200));
+        int x = 0, y = 0;
+        pump_until([&] {
+            gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+            return x == 100 && y == 50;
+        }, std::chrono::seconds(5));
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(100, 50));
+        EXPECT_EQ(gtk_widget_get_visual(GTK_WIDGET(window)),
+                  gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))));
+
+        ASSERT_TRUE(shell.raise_overlay("select").ok());
+        ASSERT_TRUE(pump_until([&] {
+            return has_state(window, "_NET_WM_STATE_SKIP_TASKBAR") && has_state(window, "_NET_WM_STATE_SKIP_PAGER");
+        }));
+        EXPECT_TRUE(has_state(window, "_NET_WM_STATE_ABOVE"));
+        EXPECT_TRUE(on_all_workspaces(window));
+
+        // A window built hidden exists but is not shown until asked.
+        ASSERT_TRUE(shell.build_window(page_window("editor", "test/blank.html", /*visible=*/false)).ok());
+        GtkWindow* hidden = shell.native_window("editor");
+        ASSERT_NE(hidden, nullptr);
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(hidden)));
+        ASSERT_TRUE(shell.show_window("editor").ok());
+        EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(hidden)));
+    });
+}
+
+TEST(Windows, CloseRequestsAskTheHandlerAndDestructionIsReported) {
+    GtkShell shell(testing::test_pages());
+    std::vector<std::pair<std::string, WindowEvent>> events;
+    ShellHooks hooks;
+    hooks.on_window_event = [&](const std::string& label, WindowEvent event) {
+        events.emplace_back(label, event);
+        return label == "main";  // main stays; others close
+    };
+    run_shell(shell, std::move(hooks), [&] {
+        ASSERT_TRUE(shell.build_window(page_window("editor", "test/blank.html")).ok());
+        ASSERT_TRUE(shell.build_window(page_window("recording", "test/blank.html")).ok());
+
+        gtk_window_close(shell.native_window("main"));
+        gtk_window_close(shell.native_window("editor"));
+        ASSERT_TRUE(pump_until([&] { return !shell.window_exists("editor"); }));
+        EXPECT_TRUE(shell.window_exists("main"));
+
+        ASSERT_TRUE(shell.destroy_window("recording").ok());  // no close request
+        EXPECT_FALSE(shell.window_exists("recording"));
+
+        const std::vector<std::pair<std::string, WindowEvent>> expected{
+            {"main", WindowEvent::CloseRequested},
+            {"editor", WindowEvent::CloseRequested},
+            {"editor", WindowEvent::Destroyed},
+            {"recording", WindowEvent::Destroyed},
+        };
+        EXPECT_EQ(events, expected);
+
+        // The label is free again.
+        EXPECT_TRUE(shell.build_window(page_window("editor", "test/blank.html")).ok());
+    });
+}
+
+TEST(Windows, RequestsFromOtherThreadsAreCarriedOutOnTheMainThread) {
+    GtkShell shell(testing::test_pages());
+    run_shell(shell, {}, [&] {
+        std::vector<std::string> outcomes;
+        bool done = false;
+        std::thread worker([&] {
+            auto note = [&](const char* what, const Status& status) {
+                outcomes.push_back(std::string(what) + ": " + (status.ok() ? "ok" : status.error()));
+            };
+            note("build", shell.build_window(page_window("editor", "test/blank.html")));
+            note("build again", shell.build_window(page_window("editor", "test/blank.html")));
+            note("exists", shell.window_exists("editor") ? Status{} : fail("missing"));
+            note("hide", shell.hide_window("editor"));
+            note("show", shell.show_window("editor"));
+            note("unminimize", shell.unminimize_window("editor"));
+            note("focus", shell.focus_window("editor"));
+            note("raise", shell.raise_overlay("editor"));
+            note("destroy", shell.destroy_window("editor"));
+            note("exists after", shell.window_exists("editor") ? Status{} : fail("missing"));
+            note("hide missing", shell.hide_window("editor"));
+            note("bad label", shell.build_window(page_window("Editor Window", "test/blank.html")));
+            note("foreign page", shell.build_window(page_window("other", "https://example.com/")));
+            done = true;
+        });
+        ASSERT_TRUE(pump_until([&] { return done; }));
+        worker.join();
+        const std::vector<std::string> expected{
+            "build: ok",
+            "build again: a window labelled editor already exists",
+            "exists: ok",
+            "hide: ok",
+            "show: ok",
+            "unminimize: ok",
+            "focus: ok",
+            "raise: ok",
+            "destroy: ok",
+            "exists after: missing",
+            "hide missing: no window labelled editor",
+            "bad label: a window label is one lower-case word, not \"Editor Window\"",
+            "foreign page: not one of the program's pages: https://example.com/",
+        };
+        EXPECT_EQ(outcomes, expected);
+    });
+}
+
+}  // namespace
+}  // namespace ruvo::platform::gtk
