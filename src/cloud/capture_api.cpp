@@ -1,33 +1,10 @@
 #include "cloud/capture_api.h"
 
-#include <sys/random.h>
+#include <algorithm>
 
-#include <array>
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <cstdio>
+#include "support/uuid.h"
 
 namespace ruvo::cloud {
-
-namespace {
-
-std::array<std::uint8_t, 16> random_bytes() {
-    std::array<std::uint8_t, 16> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::fputs("no random source for an upload boundary\n", stderr);
-            std::abort();
-        }
-        filled += static_cast<std::size_t>(n);
-    }
-    return bytes;
-}
-
-}  // namespace
 
 std::string capture_url(std::string_view api_base_url, std::string_view id) {
     std::string out(api_base_url);
@@ -40,16 +17,9 @@ std::string capture_url(std::string_view api_base_url, std::string_view id) {
 }
 
 std::string upload_boundary() {
-    auto bytes = random_bytes();
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "ruvo-";
-    for (auto b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 0x0F];
-    }
-    return out;
+    std::string uuid = uuid_v4();  // from the system's entropy source
+    uuid.erase(std::remove(uuid.begin(), uuid.end(), '-'), uuid.end());
+    return "ruvo-" + uuid;
 }
 
 std::string multipart_body(const Upload& upload, std::string_view boundary, std::string_view bytes) {
