@@ -47,7 +47,11 @@ Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
-        if (i + 1 >= argc) usage(flag == "--help" ? "" : "missing value after " + flag);
+        if (flag == "--help" || flag == "-h") {
+            std::cout << "usage: devcloud --data DIR [--port N] [--token-lifetime SECONDS] [--client-id ID] [--max-file-mb N]\n";
+            std::exit(0);
+        }
+        if (i + 1 >= argc) usage("missing value after " + flag);
         std::string value = argv[++i];
         if (flag == "--port") o.port = static_cast<int>(number(flag, value, 65535));
         else if (flag == "--data") o.data = value;
