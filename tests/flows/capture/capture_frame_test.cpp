@@ -33,6 +33,8 @@ struct EndCase {
     bool main_shown;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 const EndCase kEndCases[] = {
     {"EscFromWindowShowsMainAgain", CaptureMode::Area, CaptureSource::Window, Writes::Nothing, false, std::nullopt,
      true},

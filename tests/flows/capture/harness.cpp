@@ -32,6 +32,27 @@ int RecordingShell::final_events() const {
     return final_events_;
 }
 
+Status RecordingShell::build_window(const platform::WindowOptions& options) {
+    auto built = FakeShell::build_window(options);
+    if (built) {
+        std::lock_guard lock(mu_);
+        built_.push_back(options);
+    }
+    return built;
+}
+
+std::vector<platform::WindowOptions> RecordingShell::built_windows() const {
+    std::lock_guard lock(mu_);
+    return built_;
+}
+
+std::optional<platform::WindowOptions> RecordingShell::last_built(const std::string& label) const {
+    std::lock_guard lock(mu_);
+    for (auto it = built_.rbegin(); it != built_.rend(); ++it)
+        if (it->label == label) return *it;
+    return std::nullopt;
+}
+
 namespace {
 
 void write_file(const fs::path& path, const Bytes& bytes) {

@@ -28,8 +28,13 @@ public:
     // Waits for a "state-changed" sent while busy was false.
     bool wait_final(std::chrono::seconds limit);
     int final_events() const;
+    Status build_window(const platform::WindowOptions& options) override;
+    // Every window built so far, destroyed ones included.
+    std::vector<platform::WindowOptions> built_windows() const;
+    std::optional<platform::WindowOptions> last_built(const std::string& label) const;
 
 private:
+    std::vector<platform::WindowOptions> built_;
     std::atomic<bool>* busy_ = nullptr;
     mutable std::mutex mu_;
     std::condition_variable cv_;
@@ -97,3 +102,7 @@ private:
 };
 
 }  // namespace ruvo::test
+
+namespace ruvo {
+inline void PrintTo(const Notice& n, std::ostream* os) { *os << "{" << n.kind << ", \"" << n.text << "\"}"; }
+}  // namespace ruvo

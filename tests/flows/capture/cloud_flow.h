@@ -1,0 +1,35 @@
+#pragma once
+// A capture run against the development cloud, started once per test suite.
+#include <memory>
+
+#include "flows/capture/devcloud.h"
+#include "flows/capture/harness.h"
+
+namespace ruvo::test {
+
+class CloudFlow : public CaptureFlow {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    // Stores a fresh session of the development cloud in the keychain, for an
+    // account of this test's own (the cloud outlives the test).
+    void sign_in();
+    // The cloud's capture records of this test's account.
+    nlohmann::json my_captures();
+    // Stores a refresh token that the sign-in service does not know.
+    void store_rejected_session();
+    std::optional<std::string> stored_session();
+    std::optional<std::string> account_problem();
+
+    static DevCloud& cloud() { return *cloud_; }
+
+    std::string email;
+
+private:
+    static inline std::unique_ptr<DevCloud> cloud_;
+    static inline std::filesystem::path cloud_data_;
+};
+
+}  // namespace ruvo::test
