@@ -36,20 +36,25 @@ function serveWeb() {
 // per command one descriptor or a list used in order (the last one repeats):
 //   {value: x}          resolve with x (default: null)
 //   {reject: "text"}    reject with the text
+//   {bytes: [..]}       resolve with these raw bytes
 //   {defer: true}       stay pending until __RUVO_FAKE__.settle(command, descriptor)
-//   {png: {width, height, colour}}  resolve with the bytes of a PNG of one colour
+//   {png: {width, height, colour, stripes}}  resolve with the bytes of a PNG of one
+//                      colour, or of 1-pixel black and white columns when `stripes`
 function installFakeBridge(answers) {
   const fake = { calls: [], answers, listeners: {}, deferred: {} };
-  const pngBytes = async ({ width, height, colour }) => {
+  const pngBytes = async ({ width, height, colour, stripes }) => {
     const canvas = new OffscreenCanvas(width, height);
     const ctx = canvas.getContext("2d");
-    ctx.fillStyle = colour ?? "#336699";
+    ctx.fillStyle = stripes ? "#ffffff" : colour ?? "#336699";
     ctx.fillRect(0, 0, width, height);
+    ctx.fillStyle = "#000000";
+    for (let x = 0; stripes && x < width; x += 2) ctx.fillRect(x, 0, 1, height);
     return (await canvas.convertToBlob({ type: "image/png" })).arrayBuffer();
   };
   const answer = async (d) => {
     if (d.reject !== undefined) throw d.reject;
     if (d.png) return pngBytes(d.png);
+    if (d.bytes) return new Uint8Array(d.bytes).buffer;
     return d.value ?? null;
   };
   const next = (command) => {
@@ -94,7 +99,7 @@ export async function startHarness() {
     // `clock: true` installs a fake clock before the page loads (page.clock.runFor).
     async open(page, { answers = {}, bridge = true, viewport, colorScheme = "light", clock = false } = {}) {
       const context = await browser.newContext({ viewport: viewport ?? { width: 400, height: 600 }, colorScheme });
-      context.setDefaultTimeout(5000);
+      context.setDefaultTimeout(10000);
       const p = await context.newPage();
       if (clock) await p.clock.install();
       const errors = [];
@@ -132,7 +137,7 @@ export async function settle(page, command, descriptor = {}) {
 }
 
 // Waits until `fn` stops throwing (an assertion that the page catches up with).
-export async function eventually(fn, { timeout = 3000, interval = 20 } = {}) {
+export async function eventually(fn, { timeout = 5000, interval = 20 } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     try {

@@ -19,7 +19,11 @@ function copyLink(id) {
 function historyItem(item) {
   const id = item.id;
   const open = () => send("open_link", { id });
-  const img = make("img", { attrs: { src: item.imageUrl, alt: "", loading: "lazy", width: "72", height: "48" } });
+  const img = make("img", {
+    attrs: { src: item.imageUrl, alt: "", loading: "lazy", width: "72", height: "48" },
+    // A thumbnail that cannot load leaves the plain frame rather than a broken-image icon.
+    on: { error: (e) => { e.target.style.visibility = "hidden"; } },
+  });
   const thumb = make("button", {
     className: item.video ? "thumb video" : "thumb",
     attrs: { type: "button", tabindex: "-1", "aria-hidden": "true" },
