@@ -165,19 +165,37 @@ TEST_F(Screencapture, FailuresExitNonZeroWithoutAFile) {
 }
 
 TEST_F(Screencapture, DraggedAreaBecomesThePicture) {
-    const fs::path out = out_dir / "drag.png";
-    const int pid = start_selection(out);
-    ASSERT_GT(pid, 0);
-    xdotool({"mousemove", "250", "150", "mousedown", "1", "mousemove", "300", "200", "mousemove", "90", "40",
-             "mouseup", "1"});
-    auto status = test::wait_for(pid, 20);
+    // At scale 2 the overlay works in points, the picture stays in pixels.
+    for (const char* scale : {"1", "2"}) {
+        setenv("GDK_SCALE", scale, 1);
+        const fs::path out = out_dir / (std::string("drag") + scale + ".png");
+        const int pid = start_selection(out);
+        ASSERT_GT(pid, 0);
+        xdotool({"mousemove", "250", "150", "mousedown", "1", "mousemove", "300", "200", "mousemove", "90", "40",
+                 "mouseup", "1"});
+        auto status = test::wait_for(pid, 20);
+        ASSERT_TRUE(status) << "scale " << scale;
+        EXPECT_TRUE(status->success()) << "scale " << scale;
+        // Dragged up and to the left: the area is 90,40 to 250,150. The overlay's
+        // veil is not in it: the picture was taken before the overlay showed.
+        const RgbaImage image = read_png(out);
+        ASSERT_EQ(image.width, 160u) << "scale " << scale;
+        ASSERT_EQ(image.height, 110u) << "scale " << scale;
+        expect_screen_content(image, 90, 40);
+    }
+    unsetenv("GDK_SCALE");
+}
+
+TEST_F(Screencapture, RectangleInLogicalPointsAtScale2) {
+    setenv("GDK_SCALE", "2", 1);
+    const fs::path out = out_dir / "scaled.png";
+    auto status = run_tool({"-x", "-t", "png", "-R", "45,20,20,15", out.string()});
+    unsetenv("GDK_SCALE");
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->success());
-    // Dragged up and to the left: the area is 90,40 to 250,150. The overlay's
-    // veil is not in it: the picture was taken before the overlay showed.
     const RgbaImage image = read_png(out);
-    ASSERT_EQ(image.width, 160u);
-    ASSERT_EQ(image.height, 110u);
+    ASSERT_EQ(image.width, 40u);
+    ASSERT_EQ(image.height, 30u);
     expect_screen_content(image, 90, 40);
 }
 
