@@ -8,12 +8,14 @@ namespace ruvo {
 namespace {
 
 // Whether the facility would take the string now: register it, then let it go.
+// Only a trial that succeeded is let go: when it failed because the program
+// itself holds that string, letting it go would silently drop a live shortcut.
 bool trial_register(App& app, const std::string& candidate) {
     Status registered;
     app.shell.call([&] {
         registered = app.shell.register_shortcut(
             candidate, [&app](platform::KeyState key) { on_global_shortcut(app, CaptureMode::Area, key); });
-        (void)app.shell.unregister_shortcut(candidate);
+        if (registered) (void)app.shell.unregister_shortcut(candidate);
     });
     return registered.ok();
 }
