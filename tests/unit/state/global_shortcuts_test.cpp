@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fixture.h"
+#include "state/global_shortcuts.h"
+#include "state/shortcut_commands.h"
+#include "state/store_file.h"
+
+namespace ruvo {
+namespace {
+
+using platform::KeyState;
+using Accelerators = std::map<std::string, std::optional<std::string>>;
+using Names = std::set<std::string>;
+
+const Names DEFAULTS = {"Alt+Shift+KeyS", "Alt+Shift+KeyF", "Alt+Shift+KeyV", "Alt+Shift+KeyA"};
+
+class ShortcutTest : public test::AppFixture {
+protected:
+    std::size_t count(const std::string& request) {
+        auto r = fake.shell.requests();
+        return static_cast<std::size_t>(std::count(r.begin(), r.end(), request));
+    }
+    std::size_t count_prefix(const std::string& prefix) {
+        auto r = fake.shell.requests();
+        return static_cast<std::size_t>(
+            std::count_if(r.begin(), r.end(), [&](const std::string& s) { return s.starts_with(prefix); }));
+    }
+    std::array<bool, 4> ok() {
+        std::array<bool, 4> out{};
+        for (std::size_t i = 0; i < 4; ++i) out[i] = app.state->shortcut_ok[i];
+        return out;
+    }
+    // Setup's registration, then a clean request log.
+    void started() {
+        register_all_shortcuts(app);
+        fake.shell.clear_requests();
+    }
+    Status set(CaptureMode mode, Pressed p) { return set_shortcut(app, mode, std::move(p)); }
+};
+
+TEST_F(ShortcutTest, RegisterAllRegistersTheEffectiveStringsAndTheTray) {
+    store().full_shortcut = "Control+KeyF";
+    store().video_shortcut = "Alt++KeyV";  // not usable: the default is registered
+    register_all_shortcuts(app);
+    EXPECT_EQ(fake.shell.registered_shortcuts(),
+              (Names{"Alt+Shift+KeyS", "Control+KeyF", "Alt+Shift+KeyV", "Alt+Shift+KeyA"}));
+    EXPECT_EQ(ok(), (std::array<bool, 4>{true, true, true, true}));
+    EXPECT_EQ(fake.shell.accelerators(), (Accelerators{{"area", "Alt+Shift+KeyS"},
+                                                       {"full", "Control+KeyF"},
+                                                       {"video", "Alt+Shift+KeyV"},
+                                                       {"annotate", "Alt+Shift+KeyA"}}));
+    // Slot order: area, full, video, annotate.
+    auto r = fake.shell.requests();
+    ASSERT_GE(r.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(r.begin(), r.begin() + 4),
+              (std::vector<std::string>{"register_shortcut Alt+Shift+KeyS", "register_shortcut Control+KeyF",
+                                        "register_shortcut Alt+Shift+KeyV", "register_shortcut Alt+Shift+KeyA"}));
+}
+
+TEST_F(ShortcutTest, ASlotHeldElsewhereStaysOffAndItsTrayItemBare) {
+    fake.shell.hold_elsewhere("Alt+Shift+KeyV");
+    register_all_shortcuts(app);
+    EXPECT_EQ(ok(), (std::array<bool, 4>{true, true, false, true}));
+    EXPECT_EQ(fake.shell.accelerators().at("video"), std::nullopt);
+    EXPECT_EQ(fake.shell.accelerators().at("annotate"), "Alt+Shift+KeyA");
+    EXPECT_TRUE(fake.shell.press("Alt+Shift+KeyA"));
+    EXPECT_EQ(test::started_captures().size(), 1u);
+}
+
+TEST_F(ShortcutTest, TwoSlotsWithOneStringLeaveTheLaterOff) {
+    store().annotate_shortcut = "Alt+Shift+KeyS";  // only possible by editing the file
+    register_all_shortcuts(app);
+    EXPECT_EQ(ok(), (std::array<bool, 4>{true, true, true, false}));
+    EXPECT_EQ(fake.shell.accelerators().at("annotate"), std::nullopt);
+}
+
+TEST_F(ShortcutTest, WithoutTrayItemsOnlyRegisters) {
+    app.state->tray_items.with([](auto& items) { items.reset(); });
+    register_all_shortcuts(app);
+    EXPECT_EQ(fake.shell.registered_shortcuts(), DEFAULTS);
+    EXPECT_EQ(count_prefix("set_menu_accelerator"), 0u);
+}
+
+TEST_F(ShortcutTest, KeyDownStartsACaptureOfTheSlotKeyUpNothing) {
+    started();
+    EXPECT_TRUE(fake.shell.press("Alt+Shift+KeyV", KeyState::Pressed));
+    EXPECT_TRUE(fake.shell.press("Alt+Shift+KeyV", KeyState::Released));
+    EXPECT_TRUE(fake.shell.press("Alt+Shift+KeyV", KeyState::Pressed));  // held down: one per key-down
+    EXPECT_TRUE(fake.shell.press("Alt+Shift+KeyA", KeyState::Pressed));
+    using Call = std::pair<CaptureMode, CaptureSource>;
+    EXPECT_EQ(test::started_captures(),
+              (std::vector<Call>{{CaptureMode::Video, CaptureSource::Shortcut},
+                                 {CaptureMode::Video, CaptureSource::Shortcut},
+                                 {CaptureMode::Annotate, CaptureSource::Shortcut}}));
+}
+
+TEST_F(ShortcutTest, TwoBeginsAndOneEndLetGoOnceAndRegisterOnce) {
+    started();
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    EXPECT_EQ(fake.shell.registered_shortcuts(), Names{});
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
+    ASSERT_TRUE(end_shortcut_change(app).ok());
+    EXPECT_EQ(count("unregister_all_shortcuts"), 1u);
+    EXPECT_EQ(count_prefix("register_shortcut "), 4u);
+    EXPECT_EQ(fake.shell.registered_shortcuts(), DEFAULTS);
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
+}
+
+TEST_F(ShortcutTest, EndWithoutAChangeRegistersNothingButBroadcasts) {
+    started();
+    ASSERT_TRUE(end_shortcut_change(app).ok());
+    EXPECT_EQ(count_prefix("register_shortcut "), 0u);
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
+}
+
+TEST_F(ShortcutTest, SetShortcutRejections) {
+    fake.shell.hold_elsewhere("Control+KeyK");
+    struct Case {
+        CaptureMode slot;
+        Pressed pressed;
+        std::string text;
+        bool tried;  // reached the trial registration
+    };
+    const std::string key_text = "That key cannot be used in a shortcut.";
+    const std::string hold_text =
+        "Hold Command, Option or Control while pressing the key, so the shortcut cannot go off while you type.";
+    const std::string taken = "That shortcut is already used for another capture.";
+    const std::string elsewhere = "Another app is already using that shortcut. Try a different one.";
+    const Case cases[] = {
+        {CaptureMode::Area, {true, true, false, false, "Escape"}, key_text, false},
+        {CaptureMode::Area, {true, false, false, false, "Enter"}, key_text, false},
+        {CaptureMode::Area, {false, false, false, false, "Tab"}, key_text, false},  // key before modifiers
+        {CaptureMode::Area, {false, false, true, false, "KeyA"}, hold_text, false},
+        {CaptureMode::Area, {false, false, false, false, "Digit1"}, hold_text, false},
+        {CaptureMode::Full, {false, true, true, false, "KeyS"}, taken, true},  // area's default
+        {CaptureMode::Area, {true, false, false, false, "KeyK"}, elsewhere, true},
+    };
+    started();
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    for (const auto& c : cases) {
+        fake.shell.clear_requests();
+        Status result = set(c.slot, c.pressed);
+        ASSERT_FALSE(result.ok()) << c.pressed.code;
+        EXPECT_EQ(result.error(), c.text) << c.pressed.code;
+        EXPECT_EQ(count_prefix("register_shortcut "), c.tried ? 1u : 0u) << c.pressed.code;
+    }
+    // Nothing changed, the change is still in progress, nothing was broadcast.
+    EXPECT_EQ(store().area_shortcut, std::nullopt);
+    EXPECT_EQ(store().full_shortcut, std::nullopt);
+    EXPECT_TRUE(app.state->changing_shortcuts);
+    EXPECT_EQ(fake.shell.registered_shortcuts(), Names{});
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(state_path()));
+}
+
+TEST_F(ShortcutTest, CandidatesAndTheirTrialRegistration) {
+    struct Case {
+        Pressed pressed;
+        std::string candidate;
+    };
+    const Case cases[] = {
+        {{false, false, true, false, "F5"}, "Shift+F5"},
+        {{false, false, false, false, "F5"}, "F5"},
+        {{false, false, false, false, "PrintScreen"}, "PrintScreen"},
+        {{false, false, true, true, "KeyS"}, "Shift+Super+KeyS"},
+        {{true, true, true, true, "KeyS"}, "Control+Alt+Shift+Super+KeyS"},
+        {{true, false, false, false, "Backslash"}, "Control+Backslash"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shortcut_from_pressed(c.pressed), c.candidate);
+        ASSERT_TRUE(begin_shortcut_change(app).ok());
+        fake.shell.clear_requests();
+        Status result = set(CaptureMode::Video, c.pressed);
+        ASSERT_TRUE(result.ok()) << c.candidate << ": " << result.error();
+        auto r = fake.shell.requests();
+        ASSERT_GE(r.size(), 2u);
+        EXPECT_EQ(r[0], "register_shortcut " + c.candidate);
+        EXPECT_EQ(r[1], "unregister_shortcut " + c.candidate);
+        EXPECT_EQ(store().video_shortcut, c.candidate);
+        EXPECT_TRUE(fake.shell.registered_shortcuts().count(c.candidate)) << c.candidate;
+    }
+}
+
+TEST_F(ShortcutTest, SetDuringAChangeStoresRegistersAndBroadcasts) {
+    started();
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    ASSERT_TRUE(set(CaptureMode::Area, {true, false, false, false, "KeyS"}).ok());
+    EXPECT_FALSE(app.state->changing_shortcuts);
+    EXPECT_EQ(fake.shell.registered_shortcuts(),
+              (Names{"Control+KeyS", "Alt+Shift+KeyF", "Alt+Shift+KeyV", "Alt+Shift+KeyA"}));
+    EXPECT_EQ(fake.shell.accelerators().at("area"), "Control+KeyS");
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
+    EXPECT_NE(fake.shell.events()[0].second.find("\"areaShortcut\":\"\u2303S\",\"areaShortcutOk\":true,"
+                                                 "\"areaShortcutChosen\":true"),
+              std::string::npos);
+    EXPECT_EQ(load_store(state_path()).area_shortcut, "Control+KeyS");
+}
+
+TEST_F(ShortcutTest, SetWithoutAChangeStoresButDoesNotRegisterAgain) {
+    started();
+    ASSERT_TRUE(set(CaptureMode::Area, {true, false, false, false, "KeyS"}).ok());
+    EXPECT_EQ(store().area_shortcut, "Control+KeyS");
+    EXPECT_EQ(count_prefix("register_shortcut "), 1u);  // the trial only
+    EXPECT_EQ(count("unregister_all_shortcuts"), 0u);
+    EXPECT_EQ(fake.shell.registered_shortcuts(), DEFAULTS);
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
+}
+
+TEST_F(ShortcutTest, AFailedTrialLeavesTheProgramsOwnShortcutRegistered) {
+    started();  // not changing: the four defaults are registered
+    Status result = set(CaptureMode::Area, {false, true, true, false, "KeyF"});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Another app is already using that shortcut. Try a different one.");
+    EXPECT_EQ(fake.shell.registered_shortcuts(), DEFAULTS);
+    EXPECT_EQ(count_prefix("unregister_shortcut"), 0u);
+    EXPECT_TRUE(fake.shell.press("Alt+Shift+KeyF"));
+    EXPECT_EQ(test::started_captures().size(), 1u);
+}
+
+TEST_F(ShortcutTest, SettingASlotToItsDefaultStoresNone) {
+    store().full_shortcut = "Control+KeyF";
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    ASSERT_TRUE(set(CaptureMode::Full, {false, true, true, false, "KeyF"}).ok());
+    EXPECT_EQ(store().full_shortcut, std::nullopt);
+    EXPECT_NE(test::read_file(state_path()).find("\"full_shortcut\": null,"), std::string::npos);
+}
+
+TEST_F(ShortcutTest, ResetDuringAChange) {
+    store().area_shortcut = "Control+KeyS";
+    started();
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    fake.shell.clear_requests();
+    ASSERT_TRUE(reset_shortcut(app, CaptureMode::Area).ok());
+    EXPECT_EQ(store().area_shortcut, std::nullopt);
+    EXPECT_EQ(count("unregister_all_shortcuts"), 0u);  // already let go when the change began
+    EXPECT_EQ(fake.shell.registered_shortcuts(), DEFAULTS);
+    EXPECT_FALSE(app.state->changing_shortcuts);
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
+}
+
+TEST_F(ShortcutTest, ResetWithoutAChangeLetsGoThenRegisters) {
+    store().area_shortcut = "Control+KeyS";
+    started();
+    ASSERT_TRUE(reset_shortcut(app, CaptureMode::Area).ok());
+    auto r = fake.shell.requests();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r[0], "unregister_all_shortcuts");
+    EXPECT_EQ(count_prefix("register_shortcut "), 4u);
+    EXPECT_EQ(fake.shell.registered_shortcuts(), DEFAULTS);
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
+}
+
+TEST_F(ShortcutTest, ResetRefusesADefaultAnotherSlotUses) {
+    store().full_shortcut = "Alt+Shift+KeyS";
+    store().area_shortcut = "Control+KeyS";
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    fake.shell.clear_requests();
+    Status result = reset_shortcut(app, CaptureMode::Area);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "That shortcut is already used for another capture.");
+    EXPECT_EQ(store().area_shortcut, "Control+KeyS");
+    EXPECT_TRUE(app.state->changing_shortcuts);
+    EXPECT_EQ(fake.shell.requests(), std::vector<std::string>{});
+}
+
+TEST_F(ShortcutTest, SaveFailureIsTheCommandsErrorButTheValueStays) {
+    test::write_file(dir.path() / "data", "not a folder");
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    Status set_result = set(CaptureMode::Video, {true, false, false, false, "KeyV"});
+    ASSERT_FALSE(set_result.ok());
+    EXPECT_EQ(set_result.error(), "File exists");
+    EXPECT_EQ(store().video_shortcut, "Control+KeyV");
+    EXPECT_TRUE(app.state->changing_shortcuts);
+
+    fake.shell.clear_requests();
+    Status reset_result = reset_shortcut(app, CaptureMode::Video);
+    ASSERT_FALSE(reset_result.ok());
+    EXPECT_EQ(reset_result.error(), "File exists");
+    EXPECT_EQ(store().video_shortcut, std::nullopt);
+    EXPECT_TRUE(app.state->changing_shortcuts);
+    EXPECT_EQ(fake.shell.requests(), std::vector<std::string>{});
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
+}
+
+TEST_F(ShortcutTest, StoreShortcutChecksOtherSlotsEffectiveStrings) {
+    store().annotate_shortcut = "Alt++KeyQ";  // unusable: annotate's effective string is its default
+    EXPECT_TRUE(store_shortcut(app, CaptureMode::Area, "Alt++KeyQ").ok());
+    Status taken = store_shortcut(app, CaptureMode::Area, "Alt+Shift+KeyA");
+    ASSERT_FALSE(taken.ok());
+    EXPECT_EQ(taken.error(), "That shortcut is already used for another capture.");
+    EXPECT_EQ(store().area_shortcut, "Alt++KeyQ");
+    // The slot's own current string is no conflict.
+    EXPECT_TRUE(store_shortcut(app, CaptureMode::Area, std::nullopt).ok());
+    EXPECT_EQ(store().area_shortcut, std::nullopt);
+}
+
+}  // namespace
+}  // namespace ruvo

@@ -1,0 +1,110 @@
+#include "state/history.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "state/store_file.h"
+
+namespace ruvo {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+class HistoryTest : public test::AppFixture {
+protected:
+    void add(std::string url) { insert_history_entry(store(), "remote", std::move(url), "img", 10, 20, 30, false); }
+};
+
+TEST_F(HistoryTest, NewestFirstCappedAtFiftyWithGrowingIds) {
+    insert_history_entry(store(), "r1", "https://ruvo.example/1", "https://ruvo.example/1.png", 1280, 800,
+                         1700000000000ull, true);
+    ASSERT_EQ(store().history.size(), 1u);
+    EXPECT_EQ(store().history[0], (Entry{1, "r1", "https://ruvo.example/1", "https://ruvo.example/1.png", 1280, 800,
+                                         1700000000000ull, true}));
+    for (int i = 2; i <= 51; ++i) add("u" + std::to_string(i));
+    ASSERT_EQ(store().history.size(), 50u);
+    EXPECT_EQ(store().next_id, 51u);
+    EXPECT_EQ(store().history.front().id, 51u);
+    EXPECT_EQ(store().history.back().id, 2u);
+    for (std::size_t i = 1; i < 50; ++i) EXPECT_EQ(store().history[i - 1].id, store().history[i].id + 1);
+    EXPECT_EQ(fake.shell.requests(), std::vector<std::string>{});  // nothing saved or sent
+    EXPECT_FALSE(std::filesystem::exists(state_path()));
+}
+
+TEST_F(HistoryTest, IdsContinueAfterTheListWasEmptied) {
+    add("a");
+    add("b");
+    store().history.clear();  // as sign-out does
+    add("c");
+    EXPECT_EQ(store().history.at(0).id, 3u);
+}
+
+TEST_F(HistoryTest, CopyAndOpenUseTheEntryNearestTheFront) {
+    store().history = {Entry{5, "r", "https://ruvo.example/front", "i", 1, 1, 1, false},
+                       Entry{5, "r", "https://ruvo.example/back", "i", 1, 1, 1, false},
+                       Entry{4, "r", "https://ruvo.example/four", "i", 1, 1, 1, false}};
+    ASSERT_TRUE(copy_link(app, 5).ok());
+    EXPECT_EQ(fake.shell.clipboard_text(), "https://ruvo.example/front");
+    ASSERT_TRUE(open_link(app, 4).ok());
+    ASSERT_TRUE(open_link(app, 5).ok());
+    EXPECT_EQ(fake.shell.opened_urls(), (std::vector<std::string>{"https://ruvo.example/four", "https://ruvo.example/front"}));
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
+}
+
+TEST_F(HistoryTest, CommandFailures) {
+    store().history = {Entry{1, "r", "https://ruvo.example/1", "i", 1, 1, 1, false}};
+    struct Case {
+        const char* what;
+        std::function<Status()> run;
+        std::string text;
+    };
+    fake.shell.make_fail("set_clipboard_text", "the clipboard is owned by someone else");
+    fake.shell.make_fail("open_url", "no application knows this address");
+    const Case cases[] = {
+        {"copy unknown id", [&] { return copy_link(app, 2); }, "That capture is no longer in the list."},
+        {"open unknown id", [&] { return open_link(app, 0); }, "That capture is no longer in the list."},
+        {"clipboard fails", [&] { return copy_link(app, 1); }, "the clipboard is owned by someone else"},
+        {"opener fails", [&] { return open_link(app, 1); }, "no application knows this address"},
+    };
+    for (const auto& c : cases) {
+        Status result = c.run();
+        ASSERT_FALSE(result.ok()) << c.what;
+        EXPECT_EQ(result.error(), c.text) << c.what;
+    }
+    EXPECT_EQ(fake.shell.clipboard_text(), std::nullopt);
+    EXPECT_EQ(fake.shell.opened_urls(), std::vector<std::string>{});
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
+}
+
+TEST_F(HistoryTest, FindEntryReturnsACopy) {
+    add("x");
+    auto found = find_entry(*app.state, 1);
+    ASSERT_TRUE(found);
+    store().history.clear();
+    EXPECT_EQ(found->url, "x");
+    EXPECT_FALSE(find_entry(*app.state, 1));
+}
+
+TEST_F(HistoryTest, SetOpenAfterSavesThenBroadcasts) {
+    for (bool value : {false, false, true}) {  // the same value again still saves and broadcasts
+        ASSERT_TRUE(set_open_after(app, value).ok());
+        EXPECT_EQ(load_store(state_path()).open_after, value);
+    }
+    auto events = fake.shell.events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_NE(events[1].second.find("\"openAfter\":false"), std::string::npos);
+    EXPECT_NE(events[2].second.find("\"openAfter\":true"), std::string::npos);
+}
+
+TEST_F(HistoryTest, SetOpenAfterSaveFailureRejectsAndKeepsTheValue) {
+    write_file(dir.path() / "data", "a file where the data folder should be");
+    Status result = set_open_after(app, false);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "File exists");
+    EXPECT_FALSE(store().open_after);
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
+}
+
+}  // namespace
+}  // namespace ruvo

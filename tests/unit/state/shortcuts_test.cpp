@@ -1,0 +1,107 @@
+#include "state/shortcuts.h"
+
+#include <gtest/gtest.h>
+
+namespace ruvo {
+namespace {
+
+TEST(ShortcutStrings, SplitKeepsEmptyParts) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(split_shortcut(""), V{""});
+    EXPECT_EQ(split_shortcut("+"), (V{"", ""}));
+    EXPECT_EQ(split_shortcut("Alt+"), (V{"Alt", ""}));
+    EXPECT_EQ(split_shortcut("Alt++KeyS"), (V{"Alt", "", "KeyS"}));
+    EXPECT_EQ(split_shortcut("Alt+Shift+KeyS"), (V{"Alt", "Shift", "KeyS"}));
+}
+
+TEST(ShortcutStrings, KeyLabels) {
+    struct Case {
+        const char* key;
+        std::optional<std::string> label;
+    };
+    const Case cases[] = {
+        {"KeyS", "S"},           {"KeyA", "A"},         {"KeyZ", "Z"},
+        {"Key", std::nullopt},   {"Keys", std::nullopt}, {"KeySS", std::nullopt},
+        {"Key1", std::nullopt},  {"Digit7", "7"},       {"Digit0", "0"},
+        {"Digit", std::nullopt}, {"Digit10", std::nullopt}, {"DigitA", std::nullopt},
+        {"F1", "F1"},            {"F12", "F12"},        {"F24", "F24"},
+        {"F25", std::nullopt},   {"F0", std::nullopt},  {"F01", std::nullopt},
+        {"Space", "Space"},      {"Minus", "-"},        {"Equal", "="},
+        {"Comma", ","},          {"Period", "."},       {"Slash", "/"},
+        {"Backslash", "\\"},     {"Semicolon", ";"},    {"Quote", "'"},
+        {"Backquote", "`"},      {"BracketLeft", "["},  {"BracketRight", "]"},
+        {"ArrowUp", "\u2191"},   {"ArrowDown", "\u2193"}, {"ArrowLeft", "\u2190"},
+        {"ArrowRight", "\u2192"}, {"Home", "Home"},     {"End", "End"},
+        {"PageUp", "Page Up"},   {"PageDown", "Page Down"}, {"Insert", "Insert"},
+        {"Delete", "Delete"},    {"PrintScreen", "Print Screen"},
+        {"Escape", std::nullopt}, {"Enter", std::nullopt}, {"Tab", std::nullopt},
+        {"Backspace", std::nullopt}, {"ShiftLeft", std::nullopt}, {"Numpad1", std::nullopt},
+        {"space", std::nullopt}, {"keyS", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(key_label(c.key), c.label) << c.key;
+}
+
+TEST(ShortcutStrings, FunctionKeysAreExactlyF1ToF24) {
+    for (int n = 1; n <= 24; ++n) EXPECT_TRUE(is_function_key("F" + std::to_string(n))) << n;
+    for (const char* key : {"F", "F0", "F25", "F01", "F+1", "F-1", "F1a", "f5", "F100", "FF", "F 1"})
+        EXPECT_FALSE(is_function_key(key)) << key;
+}
+
+TEST(ShortcutStrings, EffectiveShortcutFallsBackToTheSlotDefault) {
+    struct Case {
+        std::optional<std::string> stored;
+        std::string expected;
+    };
+    const std::string def = "Alt+Shift+KeyV";
+    const Case cases[] = {
+        {std::nullopt, def},
+        {"", def},
+        {"alt+shift+KeyS", def},
+        {"Alt+Shift+Keys", def},
+        {"Alt+Shift+F25", def},
+        {"Alt+Shift+Digit10", def},
+        {"Alt+Shift+Escape", def},
+        {"Meta+KeyS", def},
+        {"Alt++KeyS", def},
+        {"Alt+", def},
+        {"Alt+Shift", def},
+        {"Shift+Alt+KeyS", "Shift+Alt+KeyS"},  // kept as stored, not reordered
+        {"Alt+Alt+KeyQ", "Alt+Alt+KeyQ"},
+        {"F5", "F5"},
+        {"PrintScreen", "PrintScreen"},
+        {"Control+Alt+Shift+Super+F12", "Control+Alt+Shift+Super+F12"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(effective_shortcut(c.stored, CaptureMode::Video), c.expected) << c.stored.value_or("(none)");
+}
+
+TEST(ShortcutStrings, EachSlotHasItsOwnDefault) {
+    Store store;
+    store.full_shortcut = "Control+KeyF";
+    store.annotate_shortcut = "nonsense";
+    EXPECT_EQ(effective_shortcut(store, CaptureMode::Area), "Alt+Shift+KeyS");
+    EXPECT_EQ(effective_shortcut(store, CaptureMode::Full), "Control+KeyF");
+    EXPECT_EQ(effective_shortcut(store, CaptureMode::Video), "Alt+Shift+KeyV");
+    EXPECT_EQ(effective_shortcut(store, CaptureMode::Annotate), "Alt+Shift+KeyA");
+}
+
+TEST(ShortcutStrings, Labels) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Alt+Shift+KeyS", "\u2325\u21E7S"},
+        {"Shift+Alt+Digit1", "\u2325\u21E71"},
+        {"Control+Alt+Shift+Super+F12", "\u2303\u2325\u21E7\u2318F12"},
+        {"Super+Control+KeyA", "\u2303\u2318A"},
+        {"Super+ArrowUp", "\u2318\u2191"},
+        {"Alt+PageDown", "\u2325Page Down"},
+        {"Alt+Alt+KeyQ", "\u2325Q"},
+        {"F5", "F5"},
+        {"PrintScreen", "Print Screen"},
+        {"Control+Backslash", "\u2303\\"},
+        {"Control+Quote", "\u2303'"},
+        {"Control+Space", "\u2303Space"},
+    };
+    for (const auto& [text, label] : cases) EXPECT_EQ(shortcut_label(text), label) << text;
+}
+
+}  // namespace
+}  // namespace ruvo
