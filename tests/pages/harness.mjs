@@ -13,6 +13,8 @@ const CHROMIUM_ARGS = [
   "--disable-background-networking", "--disable-component-update", "--disable-sync",
 ];
 
+const CLOCK_START = Date.UTC(2024, 4, 17, 9, 0);
+
 function serveWeb() {
   const server = http.createServer(async (req, res) => {
     const urlPath = decodeURIComponent(new URL(req.url, "http://x").pathname);
@@ -96,12 +98,16 @@ export async function startHarness() {
     base,
     // A fresh page in its own context (own local storage); `bridge: false`
     // opens it as a plain browser would, without the shell.
-    // `clock: true` installs a fake clock before the page loads (page.clock.runFor).
+    // `clock: true` installs a paused fake clock before the page loads (page.clock.runFor).
     async open(page, { answers = {}, bridge = true, viewport, colorScheme = "light", clock = false } = {}) {
       const context = await browser.newContext({ viewport: viewport ?? { width: 400, height: 600 }, colorScheme });
       context.setDefaultTimeout(10000);
       const p = await context.newPage();
-      if (clock) await p.clock.install();
+      if (clock) {
+        // Paused: page time moves only by page.clock.runFor, however slow the machine.
+        await p.clock.install({ time: CLOCK_START });
+        await p.clock.pauseAt(CLOCK_START + 1000);
+      }
       const errors = [];
       p.on("pageerror", (e) => errors.push(e));
       p.pageErrors = errors;
