@@ -117,6 +117,24 @@ TEST_F(AccountFlow, SignInThroughTheBrowserMakesTheSessionAndStoresTheRefreshTok
     EXPECT_TRUE(token.value().has_value());
 }
 
+TEST_F(AccountFlow, TheSignInCommandBroadcastsAtOnceAndTheThreadFinishesTheSignIn) {
+    set_account_problem(t().app, "an earlier problem");
+    t().app.state->sign_in_cancelled = true;  // left over from an earlier cancel
+    ASSERT_TRUE(sign_in(t().app).ok());
+    EXPECT_TRUE(t().app.state->signing_in.load());
+    EXPECT_FALSE(t().app.state->sign_in_cancelled.load());
+    EXPECT_EQ(t().problem(), std::nullopt);
+    ASSERT_GE(t().broadcasts(), 1u);
+    EXPECT_NE(t().fake.shell.events().front().second.find("\"state\":\"signingIn\""), std::string::npos);
+
+    EXPECT_NE(browser("allow").find(SUCCESS_PAGE_HEADING), std::string::npos);
+    ASSERT_TRUE(test::AccountApp::eventually([&] { return t().broadcasts() == 2; }));
+    EXPECT_FALSE(t().app.state->signing_in.load());
+    ASSERT_TRUE(t().session());
+    EXPECT_EQ(t().session()->email, EMAIL);
+    EXPECT_NE(t().fake.shell.events().back().second.find("\"state\":\"signedIn\""), std::string::npos);
+}
+
 TEST_F(AccountFlow, EveryFailedSignInLeavesNoSessionAndShowsItsProblem) {
     struct Case {
         std::string name;
