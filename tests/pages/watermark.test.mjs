@@ -1,5 +1,8 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
 import { startHarness, calls, setAnswer, eventually } from "./harness.mjs";
 import { makeView } from "./fixtures.mjs";
 
@@ -7,8 +10,10 @@ const MAX_LOGO_FILE = 2_097_152;
 
 let h;
 let logo200x100; // PNG bytes
+let tmp; // big files go to the browser by path: quicker than through the protocol
 before(async () => {
   h = await startHarness();
+  tmp = await fs.mkdtemp(path.join(os.tmpdir(), "ruvo-logo-"));
   const page = await h.open("index.html", { bridge: false });
   logo200x100 = Buffer.from(await page.evaluate(async () => {
     const canvas = new OffscreenCanvas(200, 100);
@@ -17,7 +22,17 @@ before(async () => {
   }));
   await page.context().close();
 });
-after(async () => { await h.close(); });
+after(async () => {
+  await h.close();
+  await fs.rm(tmp, { recursive: true, force: true });
+});
+
+// A PNG file on disk padded to `size` bytes (bytes after the end of a PNG are ignored by decoders).
+async function paddedPng(size) {
+  const file = path.join(tmp, `logo-${size}.png`);
+  await fs.writeFile(file, Buffer.concat([logo200x100, Buffer.alloc(size - logo200x100.length)]));
+  return file;
+}
 
 async function openPanel(answers = {}, options = {}) {
   const page = await h.open("index.html", {
@@ -126,10 +141,10 @@ describe("watermark panel", () => {
   });
 
   test("refused files keep the previous logo and save nothing", async () => {
-    const big = Buffer.concat([logo200x100, Buffer.alloc(MAX_LOGO_FILE + 1 - logo200x100.length)]);
+    const big = await paddedPng(MAX_LOGO_FILE + 1);
     const cases = [
       [{ name: "a.gif", mimeType: "image/gif", buffer: logo200x100 }, "Please choose a PNG or JPEG picture."],
-      [pngFile(big), "That file is too large. Please use one under 2 MB."],
+      [big, "That file is too large. Please use one under 2 MB."],
       [pngFile(Buffer.from("not a picture at all")), "That picture could not be read."],
     ];
     const page = await openPanel();
@@ -145,11 +160,11 @@ describe("watermark panel", () => {
   });
 
   test("a logo file of exactly 2 MiB is accepted; the same file chosen twice is read twice", async () => {
-    const exact = Buffer.concat([logo200x100, Buffer.alloc(MAX_LOGO_FILE - logo200x100.length)]);
+    const exact = await paddedPng(MAX_LOGO_FILE);
     const page = await openPanel();
-    await chooseFile(page, pngFile(exact));
+    await chooseFile(page, exact);
     await eventually(async () => assert.equal((await saves(page)).length, 1));
-    await chooseFile(page, pngFile(exact));
+    await chooseFile(page, exact);
     await eventually(async () => assert.equal((await saves(page)).length, 2));
     assert.equal(await problem(page).isVisible(), false);
   });
