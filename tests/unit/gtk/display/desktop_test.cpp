@@ -127,6 +127,15 @@ TEST(Clipboard, TextAndPicturesReachOtherPrograms) {
     });
 }
 
+TEST(OpenUrl, AnAddressNoProgramHandlesFailsWithTheDesktopsText) {
+    GtkShell shell(testing::test_pages());
+    run_shell(shell, {}, [&] {
+        auto opened = shell.open_url("ruvo-no-such-scheme://example/1");
+        ASSERT_FALSE(opened.ok());
+        EXPECT_FALSE(opened.error().empty());  // GIO's own words, e.g. "Operation not supported"
+    });
+}
+
 TEST(Tray, BuildsTheMenuInOrderShowsAcceleratorsAndReportsChoices) {
     GtkShell shell(testing::test_pages());
     std::vector<std::string> chosen;
