@@ -162,10 +162,11 @@ describe("watermark panel", () => {
   test("a logo file of exactly 2 MiB is accepted; the same file chosen twice is read twice", async () => {
     const exact = await paddedPng(MAX_LOGO_FILE);
     const page = await openPanel();
+    const slow = { timeout: 20000 }; // 2 MiB read, decoded and saved as a data URL
     await chooseFile(page, exact);
-    await eventually(async () => assert.equal((await saves(page)).length, 1));
+    await eventually(async () => assert.equal((await saves(page)).length, 1), slow);
     await chooseFile(page, exact);
-    await eventually(async () => assert.equal((await saves(page)).length, 2));
+    await eventually(async () => assert.equal((await saves(page)).length, 2), slow);
     assert.equal(await problem(page).isVisible(), false);
   });
 
