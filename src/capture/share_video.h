@@ -1,6 +1,9 @@
 #pragma once
 // Sharing a converted recording. A video is shared only with a link: without
 // a usable session it is dropped and the notice says why.
+#include <cstdint>
+#include <vector>
+
 #include "capture/capture_job.h"
 #include "capture/mp4_reader.h"
 #include "capture/pending.h"
@@ -8,8 +11,8 @@
 namespace ruvo {
 
 struct Recording {
-    Png mp4;     // the converted file's bytes
-    Png poster;  // a PNG still of the recorded area
+    std::vector<std::uint8_t> mp4;  // the converted file's bytes
+    Png poster;                     // a PNG still of the recorded area
     Mp4Info info;
 };
 
