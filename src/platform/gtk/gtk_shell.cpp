@@ -84,6 +84,7 @@ Result<int> GtkShell::run(ShellHooks hooks) {
     if (g_get_prgname() == nullptr) g_set_prgname("davodo-ruvo");
     gdk_set_allowed_backends("x11");  // global shortcuts and screen reading are X11's
     if (!gtk_init_check(nullptr, nullptr)) {
+        queue_.stop_and_drain();  // no loop will run: nobody may wait for one
         const char* display = g_getenv("DISPLAY");
         return fail(std::string("cannot open display: ") +
                     (display != nullptr && display[0] != '\0' ? display : "DISPLAY is not set"));
@@ -93,6 +94,7 @@ Result<int> GtkShell::run(ShellHooks hooks) {
     g_signal_connect(app_, "activate", G_CALLBACK(&GtkShell::on_activate), this);
     GError* error = nullptr;
     if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+        queue_.stop_and_drain();
         return fail("cannot register the application: " + take_message(error));
     }
     // In a second launch the application is remote: running it asks the first

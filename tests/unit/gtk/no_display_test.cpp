@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/gtk/gtk_platform.h"
 
@@ -26,6 +27,10 @@ TEST(GtkPlatform, RunWithoutADisplayReportsWhy) {
     // Without a display, requests fail instead of waiting for a loop that never runs.
     EXPECT_FALSE(desktop->platform().shell.set_clipboard_text("x").ok());
     EXPECT_FALSE(desktop->platform().screen.preflight_access());
+    bool ran = false;
+    std::thread worker([&] { desktop->platform().shell.call([&] { ran = true; }); });
+    worker.join();  // returns although no loop runs
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace
