@@ -63,8 +63,9 @@ public:
 
     private:
         std::optional<T> take() {
-            if (s_->items.empty()) return std::nullopt;
-            T v = std::move(s_->items.front());
+            std::optional<T> v;
+            if (s_->items.empty()) return v;
+            v.emplace(std::move(s_->items.front()));
             s_->items.pop_front();
             return v;
         }
