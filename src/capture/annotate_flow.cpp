@@ -1,14 +1,3 @@
-// GCC 12 at -O2 warns, wrongly, that the moved-out vector inside the
-// channel's nested optional may be uninitialised when recv() is inlined here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include "support/channel.h"
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "capture/annotate_flow.h"
 
 #include "capture/screenshot_flow.h"
