@@ -14,7 +14,7 @@
 #include <random>
 
 #include "cloud/capture_api.h"
-#include "devcloud_process.h"
+#include "support/devcloud_process.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@
 #include "cloud/http_agent.h"
 #include "unit/account/account_app.h"
 #include "unit/account/loopback_client.h"
-#include "unit/cloud/devcloud_process.h"
+#include "support/devcloud_process.h"
 
 namespace ruvo {
 namespace {

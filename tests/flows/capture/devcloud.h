@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "support/devcloud_process.h"
 
 namespace ruvo::test {
 
@@ -15,11 +18,8 @@ class DevCloud {
 public:
     // Starts devcloud from the build tree with its data in `data`.
     explicit DevCloud(const std::filesystem::path& data);
-    ~DevCloud();
-    DevCloud(const DevCloud&) = delete;
-    DevCloud& operator=(const DevCloud&) = delete;
 
-    const std::string& url() const { return url_; }
+    const std::string& url() const { return process_.base_url(); }
 
     // A fresh refresh token of a new session for this account.
     std::string mint_refresh_token(const std::string& email);
@@ -33,10 +33,7 @@ public:
     std::vector<std::string> request_lines();
 
 private:
-    nlohmann::json call(const std::string& method, const std::string& path, const nlohmann::json* body);
-
-    int pid_ = -1;
-    std::string url_;
+    DevcloudProcess process_;
 };
 
 }  // namespace ruvo::test

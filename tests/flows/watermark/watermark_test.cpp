@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "platform/fake/fake_platform.h"
 #include "support/base64.h"
-#include "unit/cloud/devcloud_process.h"
+#include "support/devcloud_process.h"
 #include "watermark/design.h"
 #include "watermark/watermark_commands.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "cloud/capture_api.h"
-#include "devcloud_process.h"
+#include "support/devcloud_process.h"
 
 namespace ruvo::cloud {
 namespace {

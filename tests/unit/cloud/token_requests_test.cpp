@@ -7,7 +7,7 @@
 
 #include "cloud/api_error.h"
 #include "cloud/token_requests.h"
-#include "devcloud_process.h"
+#include "support/devcloud_process.h"
 #include "raw_server.h"
 
 namespace ruvo::cloud {

@@ -1,4 +1,4 @@
-#include "devcloud_process.h"
+#include "support/devcloud_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,10 +17,15 @@ extern char** environ;
 
 namespace ruvo::test {
 
-DevcloudProcess::DevcloudProcess() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "devcloud-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    data_dir_ = pattern;
+DevcloudProcess::DevcloudProcess(const std::filesystem::path& data, std::vector<std::string> extra_args) {
+    if (data.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "devcloud-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        data_dir_ = pattern;
+    } else {
+        data_dir_ = data.string();
+        own_data_ = false;
+    }
 
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -28,8 +33,11 @@ DevcloudProcess::DevcloudProcess() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::string program = RUVO_BINARY_DIR "/tools/devcloud/devcloud";
-    std::vector<char*> argv = {program.data(), const_cast<char*>("--port"), const_cast<char*>("0"),
-                               const_cast<char*>("--data"), data_dir_.data(), nullptr};
+    std::vector<std::string> args = {program, "--port", "0", "--data", data_dir_};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -43,7 +51,11 @@ DevcloudProcess::DevcloudProcess() {
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
     close(out[0]);
     const std::string prefix = "listening on ";
-    if (line.rfind(prefix, 0) != 0) throw std::runtime_error("devcloud said: " + line);
+    if (line.rfind(prefix, 0) != 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        throw std::runtime_error("devcloud said: " + line);
+    }
     base_url_ = "http://" + line.substr(prefix.size());
 }
 
@@ -53,6 +65,7 @@ DevcloudProcess::~DevcloudProcess() {
         int status = 0;
         waitpid(pid_, &status, 0);
     }
+    if (!own_data_) return;
     std::error_code ignored;
     std::filesystem::remove_all(data_dir_, ignored);
 }

@@ -3,14 +3,19 @@
 // data folder of its own, and stops it again.
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace ruvo::test {
 
 class DevcloudProcess {
 public:
-    DevcloudProcess();  // throws when it cannot start
+    // A data folder of its own (removed afterwards), or the given one (kept);
+    // extra command-line options such as {"--client-id", "x"}.
+    explicit DevcloudProcess(const std::filesystem::path& data = {}, std::vector<std::string> extra_args = {});
+    // throws when it cannot start
     ~DevcloudProcess();
     DevcloudProcess(const DevcloudProcess&) = delete;
     DevcloudProcess& operator=(const DevcloudProcess&) = delete;
@@ -32,6 +37,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::string data_dir_;
+    bool own_data_ = true;
     std::string base_url_;
 };
 
