@@ -14,7 +14,7 @@ platform::TraySpec tray_spec() {
         {"area", "Capture an area", false},
         {"annotate", "Capture and annotate", false},
         {"full", "Capture the whole screen", false},
-        {"video", "Record a video (" + std::to_string(VIDEO_SECONDS_FOR_MENU) + " seconds)", false},
+        {"video", "Record a video (" + std::to_string(VIDEO_SECONDS) + " seconds)", false},
         {"open", "Show recent captures", false},
         {"", "", true},
         {"quit", "Quit Davodo Ruvo", false},

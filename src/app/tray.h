@@ -5,8 +5,6 @@
 
 namespace ruvo {
 
-inline constexpr unsigned VIDEO_SECONDS_FOR_MENU = 7;
-
 // The tray icon's settings and menu, in display order.
 platform::TraySpec tray_spec();
 

@@ -24,6 +24,9 @@ inline std::optional<CaptureMode> capture_mode_from_word(std::string_view word) 
     return std::nullopt;
 }
 
+// The length of a screen recording, in seconds.
+inline constexpr int VIDEO_SECONDS = 7;
+
 // Where a capture request came from; each source waits its own delay first.
 enum class CaptureSource : std::uint8_t { Shortcut = 0, Tray = 1, Window = 2 };
 

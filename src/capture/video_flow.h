@@ -9,7 +9,6 @@
 
 namespace ruvo {
 
-inline constexpr int VIDEO_SECONDS = 7;
 inline constexpr const char* SELECT_WINDOW = "select";
 inline constexpr const char* RECORDING_WINDOW = "recording";
 

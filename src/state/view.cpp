@@ -3,14 +3,12 @@
 #include <array>
 #include <mutex>
 
+#include "capture/capture_mode.h"
 #include "support/json_writer.h"
 #include "state/shortcuts.h"
 
 namespace ruvo {
 namespace {
-
-// The recording length in seconds that the main window mentions.
-constexpr std::uint32_t RECORDING_SECONDS = 7;
 
 struct SlotView {
     std::string label;
@@ -94,7 +92,7 @@ View build_view(AppState& state) {
     view.annotate_shortcut_ok = annotate.ok;
     view.annotate_shortcut_chosen = annotate.chosen;
     view.video_available = true;
-    view.video_seconds = RECORDING_SECONDS;
+    view.video_seconds = VIDEO_SECONDS;
     view.print_screen_ok = std::nullopt;
     return view;
 }
