@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/app.h"
 #include "app/process_start.h"
@@ -94,6 +95,19 @@ protected:
         fs::remove_all(dir);
     }
 
+    // A successful setup starts the session check on a detached thread, which
+    // ends with its broadcast; waiting for it keeps the test's view of the
+    // shell still and the app alive for as long as the thread uses it.
+    ::testing::AssertionResult setup_and_settle() {
+        auto s = setup(app);
+        if (!s) return ::testing::AssertionFailure() << s.error();
+        for (int i = 0; i < 1000 && fake.shell.count_events("state-changed") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fake.shell.count_events("state-changed") != 1)
+            return ::testing::AssertionFailure() << "the session check did not finish";
+        return ::testing::AssertionSuccess();
+    }
+
     platform::FakePlatform fake;
     App app;
     fs::path dir;
@@ -102,7 +116,7 @@ protected:
 TEST_F(StartTest, SetupLoadsStateBuildsTrayAndRegistersShortcuts) {
     fs::create_directories(dir / "data");
     std::ofstream(dir / "data" / "state.json") << R"({"open_after": false, "full_shortcut": "Control+KeyF"})";
-    ASSERT_TRUE(setup(app));
+    ASSERT_TRUE(setup_and_settle());
 
     auto store = app.state->store.copy();
     EXPECT_FALSE(store.open_after);
@@ -117,7 +131,7 @@ TEST_F(StartTest, SetupLoadsStateBuildsTrayAndRegistersShortcuts) {
 }
 
 TEST_F(StartTest, FirstStartCreatesNothing) {
-    ASSERT_TRUE(setup(app));
+    ASSERT_TRUE(setup_and_settle());
     EXPECT_FALSE(fs::exists(dir / "data")) << "setup itself creates no directory and no file";
     EXPECT_TRUE(app.state->store.copy().open_after);
 }
@@ -150,7 +164,7 @@ TEST_F(StartTest, ClosingMainOnlyHidesItAndTrayShowsItAgain) {
     platform::WindowOptions main_window;
     main_window.label = "main";
     ASSERT_TRUE(fake.shell.build_window(main_window));
-    ASSERT_TRUE(setup(app));
+    ASSERT_TRUE(setup_and_settle());
     fake.shell.clear_requests();
 
     EXPECT_TRUE(on_window_event(app, "main", platform::WindowEvent::CloseRequested));
@@ -171,7 +185,7 @@ TEST_F(StartTest, ClosingMainOnlyHidesItAndTrayShowsItAgain) {
 }
 
 TEST_F(StartTest, ShowingWithoutAMainWindowDoesNothing) {
-    ASSERT_TRUE(setup(app));
+    ASSERT_TRUE(setup_and_settle());
     fake.shell.clear_requests();
     show_main_window(app);
     fake.shell.run_pending();
@@ -179,7 +193,7 @@ TEST_F(StartTest, ShowingWithoutAMainWindowDoesNothing) {
 }
 
 TEST_F(StartTest, ClosingTheEditorCancelsTheEdit) {
-    ASSERT_TRUE(setup(app));
+    ASSERT_TRUE(setup_and_settle());
     auto [sender, receiver] = Channel<std::optional<Png>>::make();
     app.state->pending_edit.with([&](auto& slot) { slot = PendingEdit{std::move(sender), Png{1}}; });
     EXPECT_FALSE(on_window_event(app, "editor", platform::WindowEvent::CloseRequested)) << "the editor closes";
