@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "account/callback_url.h"
-#include "account/utf8_text.h"
+#include "support/utf8_text.h"
 
 namespace ruvo {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "account/utf8_text.h"
+#include "support/utf8_text.h"
 
 namespace ruvo {
 

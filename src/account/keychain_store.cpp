@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "account/utf8_text.h"
+#include "support/utf8_text.h"
 
 namespace ruvo {
 

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "state/store_file.h"
-#include "state/utf8.h"
+#include "support/utf8_text.h"
 #include "support/json_reader.h"
 
 namespace ruvo {
@@ -85,7 +85,7 @@ Store load_store(const std::filesystem::path& path) {
     bytes << in.rdbuf();
     if (in.bad()) return fallback;
     std::string text = std::move(bytes).str();
-    if (!is_valid_utf8(text)) return fallback;
+    if (!utf8::is_valid(text)) return fallback;
 
     // A damaged file is not reported: the program starts from the defaults and
     // the next save replaces it.

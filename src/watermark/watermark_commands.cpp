@@ -1,7 +1,7 @@
 #include "watermark/watermark_commands.h"
 
 #include "account/session_tokens.h"
-#include "account/utf8_text.h"
+#include "support/utf8_text.h"
 #include "support/base64.h"
 #include "support/file_write.h"
 #include "support/json_reader.h"

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 reading for the account code: keychain values are cut by characters
+// UTF-8 reading: keychain values are cut by characters
 // (Unicode scalar values), and the callback request is read as text with
 // invalid sequences replaced.
 #include <cstddef>

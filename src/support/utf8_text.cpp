@@ -1,4 +1,4 @@
-#include "account/utf8_text.h"
+#include "support/utf8_text.h"
 
 namespace ruvo::utf8 {
 
