@@ -222,8 +222,10 @@ TEST(Desktop, MonitorsPointerScreenAndFrontApplication) {
         EXPECT_EQ(pointer->x, 321);
         EXPECT_EQ(pointer->y, 123);
         EXPECT_TRUE(screen_ok);
-        // The main window was shown focused, so this process is in front.
-        EXPECT_EQ(front_pid, std::optional<std::int64_t>(getpid()));
+        // The main window was shown focused, so this process is in front (on a
+        // busy machine the window manager may take a moment to say so).
+        EXPECT_TRUE(front_pid == std::optional<std::int64_t>(getpid()) ||
+                    pump_until([&] { return front.frontmost_pid() == std::optional<std::int64_t>(getpid()); }));
 
         // Another program's window takes the front (a raw X window claiming
         // our parent's pid); activating a pid brings that process's window back.
