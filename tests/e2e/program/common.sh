@@ -1,0 +1,134 @@
+# Shared by the program's e2e scripts (sourced, inside with-x-session). The
+# script sets `name` first; every script is called with the build folder, this
+# folder's build folder and the capture API's and sign-in service's base
+# addresses that the build compiled in.
+set -uo pipefail
+build=$1 helpers=$2 api_base=$3 sign_in_base=$4
+work=$(mktemp -d "${TMPDIR:-/tmp}/ruvo-e2e.XXXXXX")
+program_log=$work/program.stderr
+pids=()
+
+say() { echo "$name: $*"; }
+fail() {
+  echo "$name: FAILED: $*" >&2
+  if [[ -s $program_log ]]; then
+    echo "--- the program's standard error:" >&2
+    cat "$program_log" >&2
+  fi
+  exit 1
+}
+stop_all() {  # in reverse order of starting
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null
+  done
+  rm -rf "$work"
+  return 0
+}
+trap stop_all EXIT
+
+until_true() {  # until_true SECONDS COMMAND...: polls every 50 ms
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+# The tests need the development cloud at the address the build points at.
+devcloud_port() {
+  [[ $api_base =~ ^http://127\.0\.0\.1:([0-9]+)$ ]] || return 1
+  echo "${BASH_REMATCH[1]}"
+}
+cloud_port=$(devcloud_port) || {
+  echo "$name: skipped: the build talks to $api_base, not to a development cloud on 127.0.0.1" >&2
+  exit 77
+}
+cloud=$api_base
+
+# start_helper NAME COMMAND...: runs COMMAND with its output in $work/NAME.out.
+start_helper() {
+  local out=$work/$1.out; shift
+  "$@" >"$out" 2>&1 &
+  pids+=($!)
+}
+helper_said() { grep -qx -- "$2" "$work/$1.out" 2>/dev/null; }
+helper_lines() { cat "$work/$1.out" 2>/dev/null; }
+
+start_devcloud() {
+  mkdir -p "$work/cloud"
+  start_helper devcloud "$build/tools/devcloud/devcloud" --data "$work/cloud" --port "$cloud_port"
+  until_true 10 helper_said devcloud "listening on 127.0.0.1:$cloud_port" ||
+    fail "devcloud did not start: $(helper_lines devcloud)"
+}
+
+# A session for EMAIL minted by the cloud, its refresh token stored where the
+# program keeps it (the keychain item of the program's own schema).
+store_signed_in_session() {
+  local answer token
+  answer=$(curl -sf -X POST -H 'Content-Type: application/json' -d "{\"email\":\"$1\"}" "$cloud/__devcloud/session") ||
+    fail "devcloud did not mint a session"
+  token=$(sed -n 's/.*"refresh_token":"\([^"]*\)".*/\1/p' <<<"$answer")
+  [[ -n $token ]] || fail "no refresh token in devcloud's answer: $answer"
+  printf %s "$token" | secret-tool store --label "test session" xdg:schema app.ruvo.screenruvo.GenericPassword \
+    service app.ruvo.screenruvo account session || fail "secret-tool could not store the session"
+}
+stored_session() { secret-tool lookup service app.ruvo.screenruvo account session 2>/dev/null; }
+
+# How many requests devcloud answered for METHOD PATH with STATUS.
+cloud_requests() {
+  curl -sf "$cloud/__devcloud/requests" |
+    grep -o "{[^{}]*\"method\":\"$1\",\"path\":\"$2\",[^{}]*\"status\":$3[^{}]*}" | wc -l
+}
+
+# start_program BINARY: the program, its standard error kept for the report.
+start_program() {
+  "$1" 2>>"$program_log" &
+  program_pid=$!
+  pids+=("$program_pid")
+}
+main_window() { xdotool search --onlyvisible --classname '^davodo-ruvo$' 2>/dev/null | head -1; }
+found_main_window() { window=$(main_window); [[ -n $window ]]; }
+# The page has rendered the program's view once its footer shows something
+# (the footer stays empty until the first view arrives).
+footer_rendered() {
+  local colours
+  colours=$(import -window "$window" -crop 400x44+0+554 +repage png:- 2>/dev/null | convert png:- -format %k info: 2>/dev/null)
+  [[ -n $colours && $colours -gt 12 ]]
+}
+wait_for_main_page() {
+  until_true 30 found_main_window || fail "no main window appeared"
+  until_true 30 footer_rendered || fail "the main page did not render the program's view"
+}
+program_alive() { kill -0 "$program_pid" 2>/dev/null; }
+state_file() { cat "$HOME/.local/share/app.ruvo.screenruvo/state.json" 2>/dev/null; }
+
+# The desktop's default browser, in the temporary HOME: a script that notes
+# every address it is asked to open in $work/browser.log and then runs
+# $work/browser-action with it, when a test has written one. Without it the
+# program would open links in whatever browser the computer has.
+use_test_browser() {
+  local apps=$HOME/.local/share/applications
+  mkdir -p "$apps" "$HOME/.config"
+  cat >"$work/browser" <<SCRIPT
+#!/usr/bin/env bash
+echo "\$1" >>"$work/browser.log"
+[[ -x "$work/browser-action" ]] && exec "$work/browser-action" "\$1"
+exit 0
+SCRIPT
+  chmod +x "$work/browser"
+  cat >"$apps/ruvo-test-browser.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Test browser
+Exec=$work/browser %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+DESKTOP
+  cat >"$HOME/.config/mimeapps.list" <<LIST
+[Default Applications]
+x-scheme-handler/http=ruvo-test-browser.desktop
+x-scheme-handler/https=ruvo-test-browser.desktop
+LIST
+}
+opened_urls() { cat "$work/browser.log" 2>/dev/null; }
