@@ -1,13 +1,20 @@
-// grab-key KEYSYM MODIFIER...: another X client that holds a key combination
-// (the modifiers are shift, control, alt, super), as a program that took the
-// shortcut first would. It prints "grabbed" once the grab stands and
-// "pressed" for every press it receives, until it is ended.
+// grab-key KEYSYM MODIFIER... [-- COMMAND...]: another X client that holds a
+// key combination (the modifiers are shift, control, alt, super), as a
+// program that took the shortcut first would. It prints "grabbed" once the
+// grab stands and "pressed" for every press it receives, until it is ended.
+// With a COMMAND it also starts that at every press, without waiting for it:
+// the least that any program with a global shortcut has to do.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+
+#include <signal.h>
+#include <spawn.h>
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+
+extern char** environ;
 
 namespace {
 
@@ -35,7 +42,7 @@ unsigned modifier_of(Display* display, KeySym keysym, unsigned fallback) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: grab-key KEYSYM [shift|control|alt|super]...\n");
+        std::fprintf(stderr, "usage: grab-key KEYSYM [shift|control|alt|super]... [-- COMMAND...]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -50,7 +57,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     unsigned modifiers = 0;
+    char** command = nullptr;
     for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            if (i + 1 < argc) command = argv + i + 1;
+            break;
+        }
         if (std::strcmp(argv[i], "shift") == 0) modifiers |= ShiftMask;
         else if (std::strcmp(argv[i], "control") == 0) modifiers |= ControlMask;
         else if (std::strcmp(argv[i], "alt") == 0) modifiers |= modifier_of(display, XK_Alt_L, Mod1Mask);
@@ -60,6 +72,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    signal(SIGCHLD, SIG_IGN);  // the started commands are not waited for
     const unsigned num_lock = modifier_of(display, XK_Num_Lock, Mod2Mask);
     const Window root = DefaultRootWindow(display);
     XSetErrorHandler(on_error);
@@ -77,6 +90,10 @@ int main(int argc, char** argv) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == KeyPress) {
+            pid_t child = 0;
+            if (command != nullptr && posix_spawn(&child, command[0], nullptr, nullptr, command, environ) != 0) {
+                std::fprintf(stderr, "grab-key: cannot start %s\n", command[0]);
+            }
             std::printf("pressed\n");
             std::fflush(stdout);
         }
