@@ -35,13 +35,14 @@ until_true() {  # until_true SECONDS COMMAND...: polls every 50 ms
   done
 }
 
-# The tests need the development cloud at the address the build points at.
+# The tests need one development cloud at the address the build points at,
+# for the capture API and the sign-in service alike.
 devcloud_port() {
-  [[ $api_base =~ ^http://127\.0\.0\.1:([0-9]+)$ ]] || return 1
+  [[ $api_base =~ ^http://127\.0\.0\.1:([0-9]+)$ && $sign_in_base == "$api_base" ]] || return 1
   echo "${BASH_REMATCH[1]}"
 }
 cloud_port=$(devcloud_port) || {
-  echo "$name: skipped: the build talks to $api_base, not to a development cloud on 127.0.0.1" >&2
+  echo "$name: skipped: the build talks to $api_base and $sign_in_base, not to a development cloud on 127.0.0.1" >&2
   exit 77
 }
 cloud=$api_base
