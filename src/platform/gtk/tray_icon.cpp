@@ -42,6 +42,8 @@ Status TrayIcon::build(const TraySpec& spec, TrayMenuHandler handler, std::span<
     handler_ = std::move(handler);
     menu_ = GTK_MENU(gtk_menu_new());
     g_object_ref_sink(menu_);
+    accels_ = gtk_accel_group_new();
+    gtk_menu_set_accel_group(menu_, accels_);
     for (const TrayMenuEntry& entry : spec.menu) {
         if (entry.separator) {
             gtk_menu_shell_append(GTK_MENU_SHELL(menu_), gtk_separator_menu_item_new());
@@ -81,18 +83,31 @@ Status TrayIcon::set_accelerator(const std::string& item_id, const std::optional
     if (menu_item == nullptr) return fail("the tray menu has no item \"" + item_id + "\"");
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(menu_item));
     if (!GTK_IS_ACCEL_LABEL(child)) return fail("the tray menu item \"" + item_id + "\" has no accelerator label");
-    if (!shortcut) {
-        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), 0, static_cast<GdkModifierType>(0));
-        return {};
+
+    std::optional<Accel> next;
+    if (shortcut) {
+        auto combo = parse_shortcut(*shortcut);
+        if (!combo) return fail(combo.error());
+        unsigned mods = 0;
+        if (combo->control) mods |= GDK_CONTROL_MASK;
+        if (combo->alt) mods |= GDK_MOD1_MASK;
+        if (combo->shift) mods |= GDK_SHIFT_MASK;
+        if (combo->super) mods |= GDK_SUPER_MASK;
+        next = Accel{combo->keysym, static_cast<GdkModifierType>(mods)};
     }
-    auto combo = parse_shortcut(*shortcut);
-    if (!combo) return fail(combo.error());
-    unsigned mods = 0;
-    if (combo->control) mods |= GDK_CONTROL_MASK;
-    if (combo->alt) mods |= GDK_MOD1_MASK;
-    if (combo->shift) mods |= GDK_SHIFT_MASK;
-    if (combo->super) mods |= GDK_SUPER_MASK;
-    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), combo->keysym, static_cast<GdkModifierType>(mods));
+    if (auto old = current_accels_.find(item_id); old != current_accels_.end()) {
+        gtk_widget_remove_accelerator(GTK_WIDGET(menu_item), accels_, old->second.key, old->second.mods);
+        current_accels_.erase(old);
+    }
+    if (next) {
+        gtk_widget_add_accelerator(GTK_WIDGET(menu_item), "activate", accels_, next->key, next->mods,
+                                   GTK_ACCEL_VISIBLE);
+        current_accels_[item_id] = *next;
+    }
+    // The label follows the group on its own once shown; set it too so that it
+    // is right at once.
+    gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), next ? next->key : 0,
+                              next ? next->mods : static_cast<GdkModifierType>(0));
     return {};
 }
 

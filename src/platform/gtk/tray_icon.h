@@ -33,6 +33,15 @@ private:
 
     AppIndicator* indicator_ = nullptr;
     GtkMenu* menu_ = nullptr;
+    // The capture items' key equivalents live in an accelerator group, which is
+    // where the exported menu reads them for the tray host (a label alone is
+    // only drawn in our own copy of the menu).
+    GtkAccelGroup* accels_ = nullptr;
+    struct Accel {
+        guint key = 0;
+        GdkModifierType mods = static_cast<GdkModifierType>(0);
+    };
+    std::map<std::string, Accel> current_accels_;
     std::map<std::string, GtkMenuItem*> items_;
     TrayMenuHandler handler_;
 };
