@@ -40,6 +40,23 @@ void CloudFlow::sign_in() { ASSERT_TRUE(save_session(keychain, cloud().mint_refr
 
 void CloudFlow::store_rejected_session() { ASSERT_TRUE(save_session(keychain, "a-token-nobody-issued").ok()); }
 
+void CloudFlow::prepare_account(Account account) {
+    switch (account) {
+        case Account::SignedOut:
+            break;
+        case Account::Rejected:
+            store_rejected_session();
+            break;
+        case Account::Unreachable:
+            sign_in();
+            app->settings.sign_in_base_url = "http://127.0.0.1:9";
+            break;
+        case Account::SignedIn:
+            sign_in();
+            break;
+    }
+}
+
 std::optional<std::string> CloudFlow::stored_session() { return load_session(keychain); }
 
 std::optional<std::string> CloudFlow::account_problem() { return app->state->account_problem.copy(); }

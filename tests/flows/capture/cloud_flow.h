@@ -7,6 +7,9 @@
 
 namespace ruvo::test {
 
+// How the account stands when a share begins.
+enum class Account { SignedOut, Rejected, Unreachable, SignedIn };
+
 class CloudFlow : public CaptureFlow {
 protected:
     static void SetUpTestSuite();
@@ -20,6 +23,9 @@ protected:
     nlohmann::json my_captures();
     // Stores a refresh token that the sign-in service does not know.
     void store_rejected_session();
+    // Puts the account in that state: a session, one the service rejects, or
+    // one whose sign-in service cannot be reached.
+    void prepare_account(Account account);
     std::optional<std::string> stored_session();
     std::optional<std::string> account_problem();
 

@@ -16,8 +16,6 @@ namespace {
 
 constexpr const char* CLIPBOARD_SENTENCE = " The screenshot is on your clipboard, ready to paste.";
 
-enum class Account { SignedOut, Rejected, Unreachable, SignedIn };
-
 struct FailureRule {
     const char* method;
     const char* path;
@@ -63,23 +61,6 @@ const NoLinkCase kNoLinkCases[] = {
 
 class ShareScreenshot : public CloudFlow {
 protected:
-    void prepare(Account account) {
-        switch (account) {
-            case Account::SignedOut:
-                break;
-            case Account::Rejected:
-                store_rejected_session();
-                break;
-            case Account::Unreachable:
-                sign_in();
-                app->settings.sign_in_base_url = "http://127.0.0.1:9";
-                break;
-            case Account::SignedIn:
-                sign_in();
-                break;
-        }
-    }
-
     // A capture from an earlier run, so that a session end shows in the history.
     void add_earlier_capture() {
         app->state->store.with([](Store& s) {
@@ -112,7 +93,7 @@ class NoLink : public ShareScreenshot, public ::testing::WithParamInterface<NoLi
 
 TEST_P(NoLink, PictureGoesToTheClipboardWithTheReason) {
     const NoLinkCase& c = GetParam();
-    prepare(c.account);
+    prepare_account(c.account);
     add_earlier_capture();
     if (c.failure) cloud().fail(c.failure->method, c.failure->path, c.failure->status);
 

@@ -92,8 +92,6 @@ TEST_F(ShareVideo, PosterThatIsRefusedIsLeftOut) {
     expect_end_state(2);
 }
 
-enum class Account { SignedIn, Rejected, Unreachable };
-
 struct NotSharedCase {
     const char* name;
     Account account;
@@ -135,18 +133,7 @@ class NotShared : public ShareVideo, public ::testing::WithParamInterface<NotSha
 
 TEST_P(NotShared, NoticeSaysWhyAndTheVideoIsDropped) {
     const NotSharedCase& c = GetParam();
-    switch (c.account) {
-        case Account::SignedIn:
-            sign_in();
-            break;
-        case Account::Rejected:
-            store_rejected_session();
-            break;
-        case Account::Unreachable:
-            sign_in();
-            app->settings.sign_in_base_url = "http://127.0.0.1:9";
-            break;
-    }
+    prepare_account(c.account);
     if (c.fail_method) cloud().fail(c.fail_method, c.fail_path, c.fail_status, c.fail_times);
     record(CaptureSource::Tray);
 
