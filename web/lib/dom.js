@@ -10,6 +10,18 @@ export function show(el, visible) {
   el.hidden = !visible;
 }
 
+// Opens a folding panel when it is closed and closes it when it is open; its
+// toggle button names what the next click does. Returns whether it is open now.
+export function togglePanel(panelId, toggleId, closeText, openText) {
+  const panel = byId(panelId);
+  const open = panel.hidden;
+  show(panel, open);
+  const toggle = byId(toggleId);
+  toggle.textContent = open ? closeText : openText;
+  toggle.setAttribute("aria-expanded", String(open));
+  return open;
+}
+
 // Sets plain text (never HTML).
 export function setText(el, text) {
   el.textContent = text ?? "";

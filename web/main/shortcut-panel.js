@@ -2,7 +2,7 @@
 // While a row listens, the program has let its shortcuts go, so key presses
 // reach this page; every press then goes to the program as the new shortcut.
 import { invoke, errorText } from "../core.js";
-import { byId, show, setText } from "../lib/dom.js";
+import { byId, show, setText, togglePanel } from "../lib/dom.js";
 import { showToast } from "../lib/toast.js";
 
 const MODIFIER_CODES = new Set(
@@ -93,18 +93,12 @@ function onKeyDown(e) {
   else sendPress(listening, e);
 }
 
-function togglePanel() {
-  const panel = byId("shortcuts");
-  const open = panel.hidden;
-  show(panel, open);
-  const toggle = byId("toggle-shortcuts");
-  toggle.textContent = open ? "Hide shortcuts" : "Change shortcuts";
-  toggle.setAttribute("aria-expanded", String(open));
-  if (!open) endListening();
+function toggleShortcuts() {
+  if (!togglePanel("shortcuts", "toggle-shortcuts", "Hide shortcuts", "Change shortcuts")) endListening();
 }
 
 export function attachShortcutPanel() {
-  byId("toggle-shortcuts").addEventListener("click", togglePanel);
+  byId("toggle-shortcuts").addEventListener("click", toggleShortcuts);
   for (const row of rows()) {
     const action = row.dataset.action;
     row.querySelector(".shortcut-change").addEventListener("click", () => onChange(action));

@@ -1,7 +1,7 @@
 // The "My watermark" panel: the user types a text and picks a logo; the page
 // draws the stamp itself and saves it with the design, shortly after typing stops.
 import { errorText } from "../core.js";
-import { byId, show, setText } from "../lib/dom.js";
+import { byId, show, setText, togglePanel } from "../lib/dom.js";
 import { renderStamp, drawPreview, stampBase64 } from "./stamp.js";
 
 export const MAX_LOGO_FILE = 2_097_152;
@@ -61,14 +61,7 @@ export function startWatermarkPanel({ load, save }) {
     }
   };
 
-  const togglePanel = () => {
-    const panel = byId("watermark");
-    const open = panel.hidden;
-    show(panel, open);
-    const toggle = byId("toggle-watermark");
-    toggle.textContent = open ? "Hide my watermark" : "My watermark";
-    toggle.setAttribute("aria-expanded", String(open));
-  };
+  const toggleWatermark = () => togglePanel("watermark", "toggle-watermark", "Hide my watermark", "My watermark");
 
   const chooseLogo = async () => {
     const file = fileInput.files[0];
@@ -99,7 +92,7 @@ export function startWatermarkPanel({ load, save }) {
     saveNow();
   };
 
-  byId("toggle-watermark").addEventListener("click", togglePanel);
+  byId("toggle-watermark").addEventListener("click", toggleWatermark);
   field.addEventListener("input", () => {
     clearTimeout(saveTimer);
     saveTimer = setTimeout(saveNow, SAVE_DELAY);
