@@ -391,12 +391,23 @@ describe("every window size the program allows", () => {
   test("with both panels open every control is reachable, uncovered and uncut; only the window scrolls", async () => {
     const controls = ["#area", "#full", "#annotate", "#video", "label.check", "#toggle-shortcuts",
       ".shortcut-row[data-action=annotate] .shortcut-change", "#toggle-watermark", "#watermark-text",
-      "#watermark-choose-logo", "#sign-in"];
+      "#watermark-choose-logo", "#open-settings", "#dismiss", "#sign-in"];
+    // A notice and the upload line take room too.
+    const view = makeView({
+      annotateShortcut: "Ctrl+Alt+Shift+A",
+      notice: { kind: "permission", text: "Allow screen recording in System Settings, then try again." },
+      uploading: true,
+    });
+    const signedIn = { ...view, account: { state: "signedIn", email: "someone.with.a.long.address@example.com", problem: null } };
     for (const viewport of SIZES) {
-      const page = await openMain(makeView({ annotateShortcut: "Ctrl+Alt+Shift+A" }), {}, { viewport });
+      const page = await openMain(view, {}, { viewport });
       await page.click("#toggle-shortcuts");
       await page.click("#toggle-watermark");
       for (const selector of controls) {
+        assert.deepEqual(await placeInWindow(page, selector), { seen: true, cut: false }, `${selector} at ${viewport.width} px`);
+      }
+      await emit(page, "state-changed", signedIn);
+      for (const selector of ["#dashboard", "#sign-out"]) {
         assert.deepEqual(await placeInWindow(page, selector), { seen: true, cut: false }, `${selector} at ${viewport.width} px`);
       }
       const header = await page.evaluate(() => {
