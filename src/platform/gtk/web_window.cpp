@@ -143,7 +143,9 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     return window->on_event(*window, WindowEvent::CloseRequested) ? TRUE : FALSE;
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
+void on_destroy(GtkWidget* widget, gpointer data) {
+    // A page that finishes loading after this must not show the window again.
+    set_pending_show(GTK_WINDOW(widget), NotPending);
     auto* window = static_cast<WebWindow*>(data);
     // The owner drops the WebWindow here; nothing of it may be used afterwards.
     window->on_event(*window, WindowEvent::Destroyed);
