@@ -113,8 +113,8 @@ bool compositing_manager_running() {
 cairo_surface_t* grab_screen_area(const GdkRectangle& area) {
     if (x11_display() == nullptr || area.width <= 0 || area.height <= 0) return nullptr;
     GdkWindow* root = gdk_get_default_root_window();
-    // In the root window's pixels (scale times the points); parts off the
-    // screen stay black.
+    // In the root window's pixels (scale times the points), painted back at
+    // that scale.
     GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, area.x, area.y, area.width, area.height);
     if (picture == nullptr) return nullptr;
     cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(picture, gdk_window_get_scale_factor(root), nullptr);
