@@ -18,7 +18,7 @@
 namespace ruvo::platform::gtk {
 namespace {
 
-using testing::page_window;
+using testing::overlay_window;
 using testing::pump_for;
 using testing::pump_until;
 using testing::run_command;
@@ -133,21 +133,6 @@ private:
     pid_t pid_ = -1;
 };
 
-WindowOptions overlay(std::string label, std::string page, double x, double y, double width, double height) {
-    WindowOptions o = page_window(std::move(label), std::move(page));
-    o.x = x;
-    o.y = y;
-    o.width = width;
-    o.height = height;
-    o.resizable = false;
-    o.decorations = false;
-    o.always_on_top = true;
-    o.all_workspaces = true;
-    o.shadow = false;
-    o.accept_first_mouse = true;
-    return o;
-}
-
 // The window's top left on the screen, as the X server has it.
 std::pair<int, int> x_origin(GtkWindow* window) {
     GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
@@ -172,7 +157,7 @@ TEST(Overlays, SeeThroughWithAndWithoutACompositingManager) {
         ASSERT_TRUE(shell.hide_window("main").ok());
         // The overlay at (100, 50), 400 × 300: x 104 and 120 lie in a red and a blue column.
         auto open_select = [&] {
-            WindowOptions select = overlay("select", "test/see-through.html", 100, 50, 400, 300);
+            WindowOptions select = overlay_window("select", "test/see-through.html", 100, 50, 400, 300);
             select.transparent = true;
             ASSERT_TRUE(shell.build_window(select).ok());
             ASSERT_TRUE(pump_until([&] { return mapped(shell.native_window("select")); }));
@@ -233,10 +218,10 @@ TEST(Overlays, LandOnExactPointsOnAMonitorLeftOfTheMainOne) {
         ASSERT_TRUE(left.ok() && left->has_value());
         EXPECT_EQ(std::make_pair((*left)->x, (*left)->y), std::make_pair(-1280, 0));
 
-        ASSERT_TRUE(shell.build_window(overlay("select", "test/see-through.html", -1280, 0, 1280, 800)).ok());
-        ASSERT_TRUE(shell.build_window(overlay("recording", "test/dark.html", -1270, 411, 210, 36)).ok());
+        ASSERT_TRUE(shell.build_window(overlay_window("select", "test/see-through.html", -1280, 0, 1280, 800)).ok());
+        ASSERT_TRUE(shell.build_window(overlay_window("recording", "test/dark.html", -1270, 411, 210, 36)).ok());
         // Whole points, and one that ends in a half: −1065.5 goes up to −1065.
-        ASSERT_TRUE(shell.build_window(overlay("editor", "test/dark.html", -1065.5, 20.5, 100, 40)).ok());
+        ASSERT_TRUE(shell.build_window(overlay_window("editor", "test/dark.html", -1065.5, 20.5, 100, 40)).ok());
         const std::array<std::pair<const char*, std::pair<int, int>>, 3> expected{{
             {"select", {-1280, 0}},
             {"recording", {-1270, 411}},
@@ -277,7 +262,7 @@ TEST(Overlays, ShowOnlyOnceTheirPageHasPainted) {
             }
         });
         // The indicator's options: not see-through, not focused.
-        WindowOptions indicator = overlay("recording", "test/dark.html", 200, 200, 210, 36);
+        WindowOptions indicator = overlay_window("recording", "test/dark.html", 200, 200, 210, 36);
         indicator.focused = false;
         ASSERT_TRUE(shell.build_window(indicator).ok());
         const bool shown = pump_until([&] { return page_seen > 20; });

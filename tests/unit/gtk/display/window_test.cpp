@@ -117,18 +117,8 @@ TEST(Windows, MainWindowHasItsTitleSizeAndMinimumSize) {
 TEST(Windows, OverlayOptionsReachTheWindowManager) {
     GtkShell shell(testing::test_pages());
     run_shell(shell, {}, [&] {
-        WindowOptions overlay = page_window("select", "test/blank.html");
-        overlay.x = 100;
-        overlay.y = 50;
-        overlay.width = 300;
-        overlay.height = 200;
-        overlay.resizable = false;
-        overlay.decorations = false;
-        overlay.always_on_top = true;
-        overlay.all_workspaces = true;
-        overlay.shadow = false;
+        WindowOptions overlay = testing::overlay_window("select", "test/blank.html", 100, 50, 300, 200);
         overlay.transparent = true;
-        overlay.accept_first_mouse = true;
         ASSERT_TRUE(shell.build_window(overlay).ok());
         GtkWindow* window = shell.native_window("select");
         ASSERT_NE(window, nullptr);
