@@ -48,8 +48,8 @@ void prepare_backdrop(GtkWindow* window) {
 }
 
 // Runs after the web view has drawn: the picture goes behind the page, where
-// the page is clear or partly clear. (The web view copies its pixels over
-// whatever lies under it, so painting the picture first would be lost.)
+// the page is clear or partly clear. (Some of WebKit's renderers copy their
+// pixels over whatever lies under them, so a picture painted first is lost.)
 gboolean on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer) {
     auto* backdrop = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(widget), backdrop_key));
     if (backdrop != nullptr) {
@@ -116,10 +116,9 @@ void on_page_colour(GObject* view, GAsyncResult* result, gpointer data) {
         g_free(text);
     }
     if (value != nullptr) g_object_unref(value);
+    // A window destroyed or hidden meanwhile waits for nothing any more.
     const PendingShow pending = pending_show(window);
-    if (!gtk_widget_in_destruction(GTK_WIDGET(window)) && pending != NotPending) {
-        show_now(window, pending == ShowFocused);
-    }
+    if (pending != NotPending) show_now(window, pending == ShowFocused);
     g_object_unref(window);
 }
 
