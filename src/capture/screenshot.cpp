@@ -11,9 +11,12 @@ namespace ruvo {
 
 namespace {
 
+// The shortest digits that read back as the same double, never with an
+// exponent: 100000, not 1e+05. The longest such text of a finite double
+// (denormals and values near the top of the range) stays under 400 characters.
 std::string shortest_decimal(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    char buffer[512];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (ec != std::errc{}) return "0";  // cannot happen with this buffer size
     return std::string(buffer, end);
 }
