@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <stdexcept>
+
 #include "capture/finish_edit.h"
 #include "capture/start_capture.h"
 #include "flows/capture/harness.h"
@@ -186,6 +188,25 @@ TEST_F(CaptureFrame, ATemporaryFileThatCannotBeMadeIsAProblem) {
         EXPECT_EQ(notice(), (Notice{"problem", "Could not create a temporary file: No such file or directory"}));
         EXPECT_TRUE(main_shown());
     }
+    EXPECT_TRUE(tool_log("screencapture").empty());
+}
+
+// A screen whose permission check throws, as a library deep inside a flow
+// might: the capture thread ends with a problem notice instead of ending the
+// program, and the next capture can start.
+class ThrowingScreen : public platform::FakeScreen {
+public:
+    bool preflight_access() override { throw std::runtime_error("the screen went away"); }
+};
+
+TEST_F(CaptureFrame, AnExceptionInTheFlowEndsAsAProblem) {
+    ThrowingScreen broken;
+    App other(platform::Platform{shell, keychain, broken, front_app}, app->settings);
+    other.state = std::make_unique<AppState>(Store{});
+    start_capture(other, CaptureMode::Full, CaptureSource::Shortcut, CaptureTimings{});
+    ASSERT_TRUE(wait_until([&] { return !other.state->busy.load(); }));
+    EXPECT_EQ(other.state->notice.copy(), (Notice{"problem", "The capture failed: the screen went away"}));
+    EXPECT_FALSE(other.state->uploading.load());
     EXPECT_TRUE(tool_log("screencapture").empty());
 }
 
