@@ -9,6 +9,7 @@
 #include "capture/screenshot_flow.h"
 #include "capture/video_flow.h"
 #include "state/broadcast.h"
+#include "support/catch_all.h"
 
 namespace ruvo {
 
@@ -79,9 +80,14 @@ void start_capture(App& app, CaptureMode mode, CaptureSource source, CaptureTimi
 }
 
 void run_capture(CaptureJob job) {
-    wait_for_source(job);
-    FlowEnd end = run_flow(job);
-    report_end(job, end);
+    auto ran = catch_all([&] {
+        wait_for_source(job);
+        return run_flow(job);
+    });
+    (void)catch_all([&] {
+        report_end(job, ran ? ran.value() : FlowEnd::problem("The capture failed: " + ran.error()));
+    });
+    // Whatever happened above, the next capture must be able to start.
     job.app.state->uploading.store(false);
     job.app.state->busy.store(false);
     emit_state_changed(job.app);

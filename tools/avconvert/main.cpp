@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ConvertOptions& o = *parsed.options;
+    // The converted recording is the user's alone, as the recording was.
+    umask(077);
     if (!exists(o.source)) return failed(o.source + ": no such file");
     if (!o.replace && exists(o.output)) return failed(o.output + ": already exists (use --replace)");
 
