@@ -13,7 +13,7 @@ namespace ruvo {
 
 inline constexpr std::string_view KEY_NOT_USABLE = "That key cannot be used in a shortcut.";
 inline constexpr std::string_view HOLD_A_MODIFIER =
-    "Hold Command, Option or Control while pressing the key, so the shortcut cannot go off while you type.";
+    "Hold Ctrl, Alt or Super while pressing the key, so the shortcut cannot go off while you type.";
 inline constexpr std::string_view HELD_ELSEWHERE = "Another app is already using that shortcut. Try a different one.";
 
 // The shortcut string of a key press: held modifiers in the order Control, Alt,

@@ -26,16 +26,16 @@ describe("start-up", () => {
     assert.deepEqual(names.slice(0, 2), ["get_watermark", "get_view"]);
     assert.equal(await page.evaluate(() => window.__RUVO_FAKE__.listeners["state-changed"].length), 1);
     assert.equal(await page.locator("#open-after").isChecked(), true);
-    assert.equal(await text(page, "#area-shortcut"), "⌥⇧S");
+    assert.equal(await text(page, "#area-shortcut"), "Alt+Shift+S");
     assert.equal(await text(page, "#video-label"), "Record a video (7 seconds)");
     assert.deepEqual(page.pageErrors, []);
   });
 
   test("every state-changed event renders its payload", async () => {
     const page = await openMain();
-    await emit(page, "state-changed", makeView({ uploading: true, areaShortcut: "⌃S" }));
+    await emit(page, "state-changed", makeView({ uploading: true, areaShortcut: "Ctrl+S" }));
     assert.equal(await visible(page, "#uploading"), true);
-    assert.equal(await text(page, "#area-shortcut"), "⌃S");
+    assert.equal(await text(page, "#area-shortcut"), "Ctrl+S");
     await emit(page, "state-changed", makeView());
     assert.equal(await visible(page, "#uploading"), false);
   });
@@ -74,12 +74,12 @@ describe("capture buttons and the open-after option", () => {
 describe("shortcut warning and badges", () => {
   const cases = [
     { name: "nothing blocked", blocked: {}, sentence: null },
-    { name: "one label", blocked: { areaShortcutOk: false }, sentence: `⌥⇧S is ${ENDING}` },
-    { name: "two labels", blocked: { fullShortcutOk: false, videoShortcutOk: false }, sentence: `⌥⇧F and ⌥⇧V are ${ENDING}` },
+    { name: "one label", blocked: { areaShortcutOk: false }, sentence: `Alt+Shift+S is ${ENDING}` },
+    { name: "two labels", blocked: { fullShortcutOk: false, videoShortcutOk: false }, sentence: `Alt+Shift+F and Alt+Shift+V are ${ENDING}` },
     {
       name: "three labels, in area, full, annotate order",
       blocked: { annotateShortcutOk: false, areaShortcutOk: false, fullShortcutOk: false },
-      sentence: `⌥⇧S, ⌥⇧F and ⌥⇧A are ${ENDING}`,
+      sentence: `Alt+Shift+S, Alt+Shift+F and Alt+Shift+A are ${ENDING}`,
     },
     { name: "video not offered is not named", blocked: { videoShortcutOk: false, videoAvailable: false }, sentence: null },
   ];
@@ -115,12 +115,12 @@ describe("shortcut panel", () => {
   const change = (page, action) => page.click(`.shortcut-row[data-action="${action}"] .shortcut-change`);
 
   test("the toggle opens and closes the panel; Reset shows only for chosen slots", async () => {
-    const page = await openMain(makeView({ fullShortcutChosen: true, videoShortcutChosen: true, fullShortcut: "⌃⌥F" }));
+    const page = await openMain(makeView({ fullShortcutChosen: true, videoShortcutChosen: true, fullShortcut: "Ctrl+Alt+F" }));
     assert.equal(await visible(page, "#shortcuts"), false);
     await page.click("#toggle-shortcuts");
     assert.equal(await text(page, "#toggle-shortcuts"), "Hide shortcuts");
     assert.equal(await page.getAttribute("#toggle-shortcuts", "aria-expanded"), "true");
-    assert.equal(await text(page, '.shortcut-row[data-action="full"] .shortcut-keys'), "⌃⌥F");
+    assert.equal(await text(page, '.shortcut-row[data-action="full"] .shortcut-keys'), "Ctrl+Alt+F");
     assert.deepEqual(
       await Promise.all(["area", "full", "annotate", "video"].map((a) => resetVisible(page, a))),
       [false, true, false, true],
@@ -133,7 +133,7 @@ describe("shortcut panel", () => {
   });
 
   test("modifiers alone and repeats are ignored; a rejection keeps listening; success ends it", async () => {
-    const hold = "Hold Command, Option or Control while pressing the key, so the shortcut cannot go off while you type.";
+    const hold = "Hold Ctrl, Alt or Super while pressing the key, so the shortcut cannot go off while you type.";
     const page = await openMain(makeView(), { set_shortcut: [{ reject: hold }, {}] });
     await page.click("#toggle-shortcuts");
     await change(page, "area");

@@ -126,7 +126,7 @@ TEST_F(ShortcutTest, SetShortcutRejections) {
     };
     const std::string key_text = "That key cannot be used in a shortcut.";
     const std::string hold_text =
-        "Hold Command, Option or Control while pressing the key, so the shortcut cannot go off while you type.";
+        "Hold Ctrl, Alt or Super while pressing the key, so the shortcut cannot go off while you type.";
     const std::string taken = "That shortcut is already used for another capture.";
     const std::string elsewhere = "Another app is already using that shortcut. Try a different one.";
     const Case cases[] = {
@@ -193,7 +193,7 @@ TEST_F(ShortcutTest, SetDuringAChangeStoresRegistersAndBroadcasts) {
               (Names{"Control+KeyS", "Alt+Shift+KeyF", "Alt+Shift+KeyV", "Alt+Shift+KeyA"}));
     EXPECT_EQ(fake.shell.accelerators().at("area"), "Control+KeyS");
     EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
-    EXPECT_NE(fake.shell.events()[0].second.find("\"areaShortcut\":\"\u2303S\",\"areaShortcutOk\":true,"
+    EXPECT_NE(fake.shell.events()[0].second.find("\"areaShortcut\":\"Ctrl+S\",\"areaShortcutOk\":true,"
                                                  "\"areaShortcutChosen\":true"),
               std::string::npos);
     EXPECT_EQ(load_store(state_path()).area_shortcut, "Control+KeyS");
