@@ -208,6 +208,7 @@ describe("shortcut panel", () => {
     assert.equal(await page.locator(".shortcut-row.listening").count(), 1);
     assert.equal((await calls(page, "begin_shortcut_change")).length, 3);
 
+    // Losing the focus for good ends listening, after a short grace.
     await page.evaluate(() => window.dispatchEvent(new Event("blur")));
     await page.waitForSelector("#shortcut-listening", { state: "hidden" });
     assert.equal((await calls(page, "end_shortcut_change")).length, 2);
@@ -219,7 +220,7 @@ describe("shortcut panel", () => {
     assert.equal((await calls(page, "end_shortcut_change")).length, 3);
   });
 
-  test("Reset stops listening without end_shortcut_change and shows a rejection", async () => {
+  test("Reset stops listening; a rejected reset shows its text and ends the change", async () => {
     const dup = "That shortcut is already used for another capture.";
     const page = await openMain(makeView({ areaShortcutChosen: true }), { reset_shortcut: [{ reject: dup }, {}] });
     await page.click("#toggle-shortcuts");
@@ -229,11 +230,61 @@ describe("shortcut panel", () => {
     await page.waitForSelector("#shortcut-problem", { state: "visible" });
     assert.equal(await text(page, "#shortcut-problem"), dup);
     assert.equal(await visible(page, "#shortcut-listening"), false);
-    assert.equal((await calls(page, "end_shortcut_change")).length, 0);
+    // The program let every shortcut go for the change; ending it registers them again.
+    await eventually(async () => assert.equal((await calls(page, "end_shortcut_change")).length, 1));
+    const order = (await calls(page)).map((c) => c.command).filter((c) => c.endsWith("shortcut_change") || c === "reset_shortcut");
+    assert.deepEqual(order, ["begin_shortcut_change", "reset_shortcut", "end_shortcut_change"]);
+    // A reset that succeeds leaves the ending to the program.
     await page.click('.shortcut-row[data-action="area"] .shortcut-reset');
     await page.waitForSelector("#shortcut-problem", { state: "hidden" });
     assert.deepEqual((await calls(page, "reset_shortcut")).map((c) => c.args), [{ action: "area" }, { action: "area" }]);
+    assert.equal((await calls(page, "end_shortcut_change")).length, 1);
   });
+
+  test("Super held is sent as meta, also where the web view leaves metaKey false", async () => {
+    const page = await openMain(makeView(), { set_shortcut: { reject: "no" } });
+    await page.click("#toggle-shortcuts");
+    await change(page, "area");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    // WebKitGTK on X11: the Super key comes as "OSLeft"/"OSRight" and metaKey stays false.
+    const key = (type, code, init = {}) =>
+      page.evaluate(([type, code, init]) => window.dispatchEvent(new KeyboardEvent(type, { code, ...init })), [type, code, init]);
+    await key("keydown", "OSLeft");
+    await key("keydown", "KeyK", { shiftKey: true });
+    await key("keyup", "KeyK");
+    await key("keyup", "OSLeft");
+    await key("keydown", "KeyK", { ctrlKey: true }); // Super let go
+    await key("keydown", "OSRight");
+    await page.evaluate(() => window.dispatchEvent(new Event("blur"))); // let go while away
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await key("keydown", "KeyJ", { ctrlKey: true });
+    await page.keyboard.down("Meta"); // a web view that reports it: metaKey, "MetaLeft"
+    await page.keyboard.press("KeyL");
+    await page.keyboard.up("Meta");
+    await eventually(async () => assert.equal((await calls(page, "set_shortcut")).length, 4));
+    assert.deepEqual((await calls(page, "set_shortcut")).map((c) => [c.args.pressed.code, c.args.pressed.meta]), [
+      ["KeyK", true], ["KeyK", false], ["KeyJ", false], ["KeyL", true],
+    ]);
+  });
+
+  test("a focus lost and back at once is a key the desktop holds: listening goes on with the text", async () => {
+    const held = "Another app is already using that shortcut. Try a different one.";
+    const page = await openMain(makeView(), { set_shortcut: {} });
+    await page.click("#toggle-shortcuts");
+    await change(page, "area");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    await page.evaluate(() => { window.dispatchEvent(new Event("blur")); window.dispatchEvent(new Event("focus")); });
+    await page.waitForSelector("#shortcut-problem", { state: "visible" });
+    assert.equal(await text(page, "#shortcut-problem"), held);
+    await page.waitForTimeout(1300); // longer than the grace
+    assert.equal(await visible(page, "#shortcut-listening"), true);
+    assert.equal((await calls(page, "end_shortcut_change")).length, 0);
+    // Still listening: the next key goes to the program.
+    await page.keyboard.press("Control+KeyK");
+    await page.waitForSelector("#shortcut-listening", { state: "hidden" });
+    assert.deepEqual((await calls(page, "set_shortcut")).map((c) => c.args.pressed.code), ["KeyK"]);
+  });
+
 });
 
 describe("notice bar and upload line", () => {
