@@ -267,23 +267,28 @@ describe("shortcut panel", () => {
     ]);
   });
 
-  test("a focus lost and back at once is a key the desktop holds: listening goes on with the text", async () => {
+  test("a focus lost and back at once keeps listening; the program's shortcut-problem shows while listening", async () => {
     const held = "Another app is already using that shortcut. Try a different one.";
     const page = await openMain(makeView(), { set_shortcut: {} });
+    await emit(page, "shortcut-problem", held); // not listening: ignored
+    assert.equal(await visible(page, "#shortcut-problem"), false);
     await page.click("#toggle-shortcuts");
     await change(page, "area");
     await page.waitForSelector("#shortcut-listening", { state: "visible" });
     await page.evaluate(() => { window.dispatchEvent(new Event("blur")); window.dispatchEvent(new Event("focus")); });
-    await page.waitForSelector("#shortcut-problem", { state: "visible" });
-    assert.equal(await text(page, "#shortcut-problem"), held);
     await page.waitForTimeout(1300); // longer than the grace
     assert.equal(await visible(page, "#shortcut-listening"), true);
+    assert.equal(await visible(page, "#shortcut-problem"), false);
     assert.equal((await calls(page, "end_shortcut_change")).length, 0);
+    await emit(page, "shortcut-problem", held);
+    assert.equal(await text(page, "#shortcut-problem"), held);
+    assert.equal(await visible(page, "#shortcut-listening"), true);
     // Still listening: the next key goes to the program.
     await page.keyboard.press("Control+KeyK");
     await page.waitForSelector("#shortcut-listening", { state: "hidden" });
     assert.deepEqual((await calls(page, "set_shortcut")).map((c) => c.args.pressed.code), ["KeyK"]);
   });
+
 
 });
 

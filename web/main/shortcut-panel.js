@@ -1,7 +1,7 @@
 // The panel where the user changes the four global shortcuts.
 // While a row listens, the program has let its shortcuts go, so key presses
 // reach this page; every press then goes to the program as the new shortcut.
-import { invoke, errorText } from "../core.js";
+import { invoke, listen, errorText } from "../core.js";
 import { byId, show, setText, togglePanel } from "../lib/dom.js";
 import { showToast } from "../lib/toast.js";
 
@@ -15,12 +15,11 @@ const SUPER_CODES = new Set(["MetaLeft", "MetaRight", "OSLeft", "OSRight"]);
 const superHeld = new Set();
 
 // A desktop that holds a key (Print Screen in many window managers) grabs the
-// keyboard while it is pressed: the window loses the focus and gets it back a
-// moment later, and the page never sees the press. A focus that comes back
-// within this time means exactly that; a longer absence is the user switching
-// to another window, which ends listening.
+// keyboard while it is pressed, and the window may lose the focus for that
+// moment; the program then reports the key with "shortcut-problem". Only an
+// absence longer than this is the user switching to another window, which ends
+// listening.
 const FOCUS_GRACE_MS = 1000;
-const HELD_BY_DESKTOP = "Another app is already using that shortcut. Try a different one.";
 let focusTimer = null;
 
 const SLOT_KEYS = {
@@ -134,9 +133,12 @@ function onBlur() {
 }
 
 function onFocus() {
-  if (focusTimer === null) return;
   cancelFocusTimer();
-  if (listening !== null) showProblem(HELD_BY_DESKTOP);
+}
+
+// A key that another app holds never reaches the page; the program says so.
+function onHeldElsewhere(text) {
+  if (listening !== null) showProblem(text);
 }
 
 function toggleShortcuts() {
@@ -155,6 +157,7 @@ export function attachShortcutPanel() {
   window.addEventListener("keyup", onKeyUp, true);
   window.addEventListener("blur", onBlur);
   window.addEventListener("focus", onFocus);
+  listen("shortcut-problem", onHeldElsewhere).catch(() => {});
 }
 
 export function renderShortcutRows(view) {

@@ -86,6 +86,22 @@ std::optional<PhysicalKey> physical_key(std::string_view code) {
     return std::nullopt;
 }
 
+std::optional<std::string> code_for_xkb_name(std::string_view xkb_name) {
+    for (std::size_t i = 0; i < letter_keys.size(); ++i) {
+        if (letter_keys[i] == xkb_name) return "Key" + std::string(1, static_cast<char>('A' + i));
+    }
+    for (std::size_t i = 0; i < digit_keys.size(); ++i) {
+        if (digit_keys[i] == xkb_name) return "Digit" + std::to_string(i);
+    }
+    for (std::size_t i = 0; i < function_keys.size(); ++i) {
+        if (function_keys[i] == xkb_name) return "F" + std::to_string(i + 1);
+    }
+    for (const auto& named : named_keys) {
+        if (named.key.xkb_name == xkb_name) return std::string(named.code);
+    }
+    return std::nullopt;
+}
+
 Result<KeyCombo> parse_shortcut(std::string_view text) {
     const auto refuse = [&](const std::string& why) {
         return fail("cannot read the shortcut \"" + std::string(text) + "\": " + why);

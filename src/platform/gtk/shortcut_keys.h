@@ -6,6 +6,7 @@
 // X server maps to its key code. Plain C++, no X headers.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "support/result.h"
@@ -35,6 +36,10 @@ struct KeyCombo {
 
 // The physical key of a key-code name ("KeyS" -> <AC02>, "ArrowUp" -> <UP>), or none.
 std::optional<PhysicalKey> physical_key(std::string_view code);
+
+// The key-code name of the key with that XKB name, or none when no shortcut
+// can name it.
+std::optional<std::string> code_for_xkb_name(std::string_view xkb_name);
 
 // Modifier words are exactly Control, Alt, Shift and Super, in any order and
 // possibly repeated; the last part is the key. Fails with a text naming the

@@ -33,6 +33,7 @@ unsigned modifier_holding(Display* display, const XModifierKeymap* map, std::ini
 X11Shortcuts::~X11Shortcuts() {
     if (root_ != nullptr) gdk_window_remove_filter(root_, &X11Shortcuts::filter, this);
     if (keymap_ != nullptr && keys_changed_ != 0) g_signal_handler_disconnect(keymap_, keys_changed_);
+    if (raw_filter_added_) gdk_window_remove_filter(nullptr, &X11Shortcuts::raw_filter, this);
 }
 
 Status X11Shortcuts::ensure_display() {
@@ -53,16 +54,22 @@ Status X11Shortcuts::ensure_display() {
 void X11Shortcuts::read_keymap() {
     Display* x = GDK_DISPLAY_XDISPLAY(display_);
     keycodes_.clear();
+    key_names_.clear();
+    modifier_keys_.clear();
     if (XkbDescPtr xkb = XkbGetMap(x, 0, XkbUseCoreKbd); xkb != nullptr) {
         if (XkbGetNames(x, XkbKeyNamesMask | XkbKeyAliasesMask, xkb) == Success && xkb->names != nullptr) {
             for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
                 const std::string name = key_name(xkb->names->keys[code].name);
-                if (!name.empty()) keycodes_.emplace(name, code);  // the lowest keycode of a name wins
+                if (name.empty()) continue;
+                keycodes_.emplace(name, code);  // the lowest keycode of a name wins
+                key_names_.emplace(code, name);
             }
             for (int i = 0; i < xkb->names->num_key_aliases; ++i) {
                 const XkbKeyAliasRec& alias = xkb->names->key_aliases[i];
                 const auto real = keycodes_.find(key_name(alias.real));
-                if (real != keycodes_.end()) keycodes_.emplace(key_name(alias.alias), real->second);
+                if (real == keycodes_.end()) continue;
+                keycodes_.emplace(key_name(alias.alias), real->second);
+                key_names_.emplace(real->second, key_name(alias.alias));
             }
         }
         XkbFreeKeyboard(xkb, 0, True);
@@ -71,6 +78,12 @@ void X11Shortcuts::read_keymap() {
     masks_.alt = modifier_holding(x, map, {XK_Alt_L, XK_Alt_R});
     masks_.super = modifier_holding(x, map, {XK_Super_L, XK_Super_R});
     masks_.num_lock = modifier_holding(x, map, {XK_Num_Lock});
+    for (int modifier = ShiftMapIndex; modifier <= Mod5MapIndex; ++modifier) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
+            if (code != 0) modifier_keys_.emplace(code, 1u << modifier);
+        }
+    }
     XFreeModifiermap(map);
 }
 
@@ -163,6 +176,80 @@ Status X11Shortcuts::remove_all() {
     }
     grabs_.clear();
     return {};
+}
+
+Status X11Shortcuts::watch(KeyPressWatcher watcher) {
+    if (auto ready = ensure_display(); !ready) return ready;
+    Display* x = GDK_DISPLAY_XDISPLAY(display_);
+    if (xi_opcode_ == 0) {
+        int event = 0, error = 0;
+        if (!XQueryExtension(x, "XInputExtension", &xi_opcode_, &event, &error)) {
+            xi_opcode_ = 0;
+            return fail("the X server has no XInput extension to watch key presses");
+        }
+    }
+    if (!raw_filter_added_) {
+        // Raw events belong to no window: only a filter for every event sees them.
+        gdk_window_add_filter(nullptr, &X11Shortcuts::raw_filter, this);
+        raw_filter_added_ = true;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (watcher) {
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+    }
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    gdk_x11_display_error_trap_push(display_);
+    XISelectEvents(x, GDK_WINDOW_XID(root_), &mask, 1);
+    if (const gint error = gdk_x11_display_error_trap_pop(display_); error != 0) {
+        return fail("could not watch key presses (X error " + std::to_string(error) + ")");
+    }
+    held_modifier_keys_.clear();
+    watcher_ = std::move(watcher);
+    return {};
+}
+
+std::optional<std::string> X11Shortcuts::code_of(int keycode) const {
+    const auto [first, last] = key_names_.equal_range(keycode);
+    for (auto name = first; name != last; ++name) {
+        if (auto code = code_for_xkb_name(name->second)) return code;
+    }
+    return std::nullopt;
+}
+
+GdkFilterReturn X11Shortcuts::raw_filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    return static_cast<X11Shortcuts*>(self)->on_raw_key(xevent);
+}
+
+GdkFilterReturn X11Shortcuts::on_raw_key(void* xevent) {
+    // GDK has fetched a generic event's data before it runs the filters.
+    XGenericEventCookie& cookie = static_cast<XEvent*>(xevent)->xcookie;
+    if (cookie.type != GenericEvent || cookie.extension != xi_opcode_ || cookie.data == nullptr) {
+        return GDK_FILTER_CONTINUE;
+    }
+    if (cookie.evtype != XI_RawKeyPress && cookie.evtype != XI_RawKeyRelease) return GDK_FILTER_CONTINUE;
+    const auto& raw = *static_cast<const XIRawEvent*>(cookie.data);
+    const bool pressed = cookie.evtype == XI_RawKeyPress;
+    if (modifier_keys_.count(raw.detail) != 0) {
+        if (pressed) held_modifier_keys_.insert(raw.detail);
+        else held_modifier_keys_.erase(raw.detail);
+        return GDK_FILTER_CONTINUE;
+    }
+    if (!pressed || !watcher_ || (raw.flags & XIKeyRepeat) != 0) return GDK_FILTER_CONTINUE;
+    const auto code = code_of(raw.detail);
+    if (!code) return GDK_FILTER_CONTINUE;
+
+    unsigned held = 0;
+    for (const int key : held_modifier_keys_) held |= modifier_keys_.at(key);
+    std::string shortcut;
+    if ((held & ControlMask) != 0) shortcut += "Control+";
+    if (masks_.alt != 0 && (held & masks_.alt) != 0) shortcut += "Alt+";
+    if ((held & ShiftMask) != 0) shortcut += "Shift+";
+    if (masks_.super != 0 && (held & masks_.super) != 0) shortcut += "Super+";
+    shortcut += *code;
+    KeyPressWatcher watcher = watcher_;  // a copy: the watcher may stop watching
+    watcher(shortcut);
+    return GDK_FILTER_CONTINUE;
 }
 
 void X11Shortcuts::on_keys_changed(GdkKeymap*, gpointer self) { static_cast<X11Shortcuts*>(self)->follow_keymap(); }

@@ -7,6 +7,8 @@
 #include <gdk/gdk.h>
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ public:
     Status add(const std::string& shortcut, ShortcutHandler handler);
     Status remove(const std::string& shortcut);
     Status remove_all();
+    // Reports every key press on the desktop to the watcher (an empty one
+    // stops). It reads XInput2's raw key events on the root window, which the
+    // server sends even while another client holds the key.
+    Status watch(KeyPressWatcher watcher);
 
 private:
     struct Grab {
@@ -47,6 +53,9 @@ private:
 
     static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
     static void on_keys_changed(GdkKeymap* keymap, gpointer self);
+    static GdkFilterReturn raw_filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+    GdkFilterReturn on_raw_key(void* xevent);
+    std::optional<std::string> code_of(int keycode) const;
     GdkFilterReturn on_key(void* xevent);
     Status ensure_display();
     void read_keymap();
@@ -63,6 +72,12 @@ private:
     gulong keys_changed_ = 0;
     Masks masks_;
     std::map<std::string, int, std::less<>> keycodes_;  // XKB key name -> keycode
+    std::multimap<int, std::string> key_names_;         // keycode -> its XKB names and aliases
+    std::map<int, unsigned> modifier_keys_;             // keycode -> the modifier bit it sets
+    KeyPressWatcher watcher_;
+    int xi_opcode_ = 0;
+    bool raw_filter_added_ = false;
+    std::set<int> held_modifier_keys_;
     std::vector<Grab> grabs_;
 };
 

@@ -84,6 +84,20 @@ TEST(ShortcutKeys, LettersAndDigitsAreKeysByTheirPlace) {
     }
 }
 
+// A press seen on the keyboard is named back by the code that grabs that key.
+TEST(ShortcutKeys, XkbNamesReadBackAsTheirCodes) {
+    for (const char* code : {"KeyA", "KeyQ", "KeyZ", "Digit0", "Digit9", "F1", "F13", "F24", "Space", "Backslash",
+                             "Quote", "Backquote", "ArrowUp", "ArrowRight", "PageDown", "PrintScreen", "Delete",
+                             "Numpad7", "NumpadEnter", "Escape"}) {
+        const auto key = physical_key(code);
+        ASSERT_TRUE(key.has_value()) << code;
+        EXPECT_EQ(code_for_xkb_name(key->xkb_name), code);
+    }
+    for (const char* unnamed : {"LWIN", "LFSH", "COMP", "AC12", "", "ac01"}) {
+        EXPECT_EQ(code_for_xkb_name(unnamed), std::nullopt) << unnamed;
+    }
+}
+
 TEST(ShortcutKeys, RefusesWhatItCannotRead) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "it has an empty part"},
