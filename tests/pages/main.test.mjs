@@ -1,6 +1,6 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness, calls, emit, setAnswer, settle, eventually } from "./harness.mjs";
+import { startHarness, calls, emit, setAnswer, settle, eventually, placeInWindow } from "./harness.mjs";
 import { makeView, makeItem } from "./fixtures.mjs";
 
 const ENDING = "in use by another app, so use the buttons or the menu instead.";
@@ -416,6 +416,63 @@ describe("recent captures", () => {
     assert.equal(await toast.isVisible(), true);
     await page.clock.runFor(500);
     await toast.waitFor({ state: "hidden", timeout: 1000 });
+  });
+});
+
+describe("every window size the program allows", () => {
+  const SIZES = [{ width: 360, height: 440 }, { width: 400, height: 600 }];
+
+  test("each history row shows its whole time and its links", async () => {
+    // Enough rows for the list's scroll bar; times whose text is among the longest.
+    const history = Array.from({ length: 20 }, (_, i) =>
+      makeItem({ id: i + 1, video: i % 2 === 0, width: 10000, height: 10000, takenAt: Date.UTC(2026, 8, 30 - i, 22, 59) }));
+    for (const viewport of SIZES) {
+      const page = await openMain(makeView({ history }), {}, { viewport });
+      const rows = await page.evaluate(() => [...document.querySelectorAll("#history li")].map((li) => {
+        const time = li.querySelector(".time");
+        const box = li.getBoundingClientRect();
+        const links = [...li.querySelectorAll(".copy, .open")].map((b) => b.getBoundingClientRect());
+        const remove = li.querySelector(".remove").getBoundingClientRect();
+        return {
+          timeCut: time.scrollWidth > time.clientWidth || time.getBoundingClientRect().right > box.right,
+          linksCut: links.some((r) => r.left < box.left || r.right > box.right || r.right > remove.left),
+        };
+      }));
+      assert.equal(rows.length, history.length);
+      assert.deepEqual(rows.filter((r) => r.timeCut || r.linksCut), [], `${viewport.width} px`);
+      await page.context().close();
+    }
+  });
+
+  test("with both panels open every control is reachable, uncovered and uncut; only the window scrolls", async () => {
+    const controls = ["#area", "#full", "#annotate", "#video", "label.check", "#toggle-shortcuts",
+      ".shortcut-row[data-action=annotate] .shortcut-change", "#toggle-watermark", "#watermark-text",
+      "#watermark-choose-logo", "#open-settings", "#dismiss", "#sign-in"];
+    // A notice and the upload line take room too.
+    const view = makeView({
+      annotateShortcut: "Ctrl+Alt+Shift+A",
+      notice: { kind: "permission", text: "Allow screen recording in System Settings, then try again." },
+      uploading: true,
+    });
+    const signedIn = { ...view, account: { state: "signedIn", email: "someone.with.a.long.address@example.com", problem: null } };
+    for (const viewport of SIZES) {
+      const page = await openMain(view, {}, { viewport });
+      await page.click("#toggle-shortcuts");
+      await page.click("#toggle-watermark");
+      for (const selector of controls) {
+        assert.deepEqual(await placeInWindow(page, selector), { seen: true, cut: false }, `${selector} at ${viewport.width} px`);
+      }
+      await emit(page, "state-changed", signedIn);
+      for (const selector of ["#dashboard", "#sign-out"]) {
+        assert.deepEqual(await placeInWindow(page, selector), { seen: true, cut: false }, `${selector} at ${viewport.width} px`);
+      }
+      const header = await page.evaluate(() => {
+        const top = document.querySelector("header");
+        return { scrollable: top.scrollHeight > top.clientHeight, windowScrolls: document.scrollingElement.scrollHeight > innerHeight };
+      });
+      assert.deepEqual(header, { scrollable: false, windowScrolls: true }, `${viewport.width} px`);
+      await page.context().close();
+    }
   });
 });
 

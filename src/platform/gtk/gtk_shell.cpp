@@ -229,11 +229,11 @@ Status GtkShell::with_window(const std::string& label, void (*action)(GtkWindow*
 }
 
 Status GtkShell::show_window(const std::string& label) {
-    return with_window(label, [](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
+    return with_window(label, gtk::show_window);
 }
 
 Status GtkShell::hide_window(const std::string& label) {
-    return with_window(label, [](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); });
+    return with_window(label, gtk::hide_window);
 }
 
 Status GtkShell::unminimize_window(const std::string& label) {
