@@ -37,12 +37,15 @@ bool end_change(App& app) {
     return true;
 }
 
+// Function keys and Print Screen need no Control, Alt or Super held.
+bool needs_modifier(const std::string& code) { return !is_function_key(code) && code != "PrintScreen"; }
+
 // Whether set_shortcut would go on to the trial registration with these parts.
 bool usable_press(const std::vector<std::string>& parts) {
     const std::string& code = parts.back();
     if (!key_label(code)) return false;
-    if (is_function_key(code) || code == "PrintScreen") return true;
-    return std::any_of(parts.begin(), parts.end() - 1,
+    return !needs_modifier(code) ||
+           std::any_of(parts.begin(), parts.end() - 1,
                        [](const std::string& part) { return part == "Control" || part == "Alt" || part == "Super"; });
 }
 
@@ -74,8 +77,9 @@ Status end_shortcut_change(App& app) {
 
 Status set_shortcut(App& app, CaptureMode action, const Pressed& pressed) {
     if (!key_label(pressed.code)) return fail(std::string(KEY_NOT_USABLE));
-    bool needs_modifier = !is_function_key(pressed.code) && pressed.code != "PrintScreen";
-    if (needs_modifier && !(pressed.ctrl || pressed.alt || pressed.meta)) return fail(std::string(HOLD_A_MODIFIER));
+    if (needs_modifier(pressed.code) && !(pressed.ctrl || pressed.alt || pressed.meta)) {
+        return fail(std::string(HOLD_A_MODIFIER));
+    }
 
     std::string candidate = shortcut_from_pressed(pressed);
     if (!trial_register(app, candidate)) return fail(std::string(HELD_ELSEWHERE));
