@@ -116,6 +116,9 @@ using TrayMenuHandler = std::function<void(const std::string& item_id)>;
 
 enum class KeyState { Pressed, Released };
 using ShortcutHandler = std::function<void(KeyState state)>;
+// Gets each key press on the desktop as a shortcut string: the held modifiers
+// in the order Control, Alt, Shift, Super, then the key's code name.
+using KeyPressWatcher = std::function<void(const std::string& shortcut)>;
 
 // ---- monitors --------------------------------------------------------------
 
@@ -185,6 +188,10 @@ public:
     virtual Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) = 0;
     virtual Status unregister_shortcut(const std::string& shortcut) = 0;
     virtual Status unregister_all_shortcuts() = 0;
+    // Reports every key press on the desktop to the watcher, also those that
+    // another client holds and no window of the program sees, until it is
+    // replaced or cleared (an empty function). Main thread.
+    virtual Status watch_key_presses(KeyPressWatcher watcher) = 0;
 
     // Clipboard (main thread).
     virtual Status set_clipboard_text(const std::string& text) = 0;

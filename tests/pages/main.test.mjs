@@ -26,16 +26,16 @@ describe("start-up", () => {
     assert.deepEqual(names.slice(0, 2), ["get_watermark", "get_view"]);
     assert.equal(await page.evaluate(() => window.__RUVO_FAKE__.listeners["state-changed"].length), 1);
     assert.equal(await page.locator("#open-after").isChecked(), true);
-    assert.equal(await text(page, "#area-shortcut"), "⌥⇧S");
+    assert.equal(await text(page, "#area-shortcut"), "Alt+Shift+S");
     assert.equal(await text(page, "#video-label"), "Record a video (7 seconds)");
     assert.deepEqual(page.pageErrors, []);
   });
 
   test("every state-changed event renders its payload", async () => {
     const page = await openMain();
-    await emit(page, "state-changed", makeView({ uploading: true, areaShortcut: "⌃S" }));
+    await emit(page, "state-changed", makeView({ uploading: true, areaShortcut: "Ctrl+S" }));
     assert.equal(await visible(page, "#uploading"), true);
-    assert.equal(await text(page, "#area-shortcut"), "⌃S");
+    assert.equal(await text(page, "#area-shortcut"), "Ctrl+S");
     await emit(page, "state-changed", makeView());
     assert.equal(await visible(page, "#uploading"), false);
   });
@@ -74,12 +74,12 @@ describe("capture buttons and the open-after option", () => {
 describe("shortcut warning and badges", () => {
   const cases = [
     { name: "nothing blocked", blocked: {}, sentence: null },
-    { name: "one label", blocked: { areaShortcutOk: false }, sentence: `⌥⇧S is ${ENDING}` },
-    { name: "two labels", blocked: { fullShortcutOk: false, videoShortcutOk: false }, sentence: `⌥⇧F and ⌥⇧V are ${ENDING}` },
+    { name: "one label", blocked: { areaShortcutOk: false }, sentence: `Alt+Shift+S is ${ENDING}` },
+    { name: "two labels", blocked: { fullShortcutOk: false, videoShortcutOk: false }, sentence: `Alt+Shift+F and Alt+Shift+V are ${ENDING}` },
     {
       name: "three labels, in area, full, annotate order",
       blocked: { annotateShortcutOk: false, areaShortcutOk: false, fullShortcutOk: false },
-      sentence: `⌥⇧S, ⌥⇧F and ⌥⇧A are ${ENDING}`,
+      sentence: `Alt+Shift+S, Alt+Shift+F and Alt+Shift+A are ${ENDING}`,
     },
     { name: "video not offered is not named", blocked: { videoShortcutOk: false, videoAvailable: false }, sentence: null },
   ];
@@ -115,12 +115,12 @@ describe("shortcut panel", () => {
   const change = (page, action) => page.click(`.shortcut-row[data-action="${action}"] .shortcut-change`);
 
   test("the toggle opens and closes the panel; Reset shows only for chosen slots", async () => {
-    const page = await openMain(makeView({ fullShortcutChosen: true, videoShortcutChosen: true, fullShortcut: "⌃⌥F" }));
+    const page = await openMain(makeView({ fullShortcutChosen: true, videoShortcutChosen: true, fullShortcut: "Ctrl+Alt+F" }));
     assert.equal(await visible(page, "#shortcuts"), false);
     await page.click("#toggle-shortcuts");
     assert.equal(await text(page, "#toggle-shortcuts"), "Hide shortcuts");
     assert.equal(await page.getAttribute("#toggle-shortcuts", "aria-expanded"), "true");
-    assert.equal(await text(page, '.shortcut-row[data-action="full"] .shortcut-keys'), "⌃⌥F");
+    assert.equal(await text(page, '.shortcut-row[data-action="full"] .shortcut-keys'), "Ctrl+Alt+F");
     assert.deepEqual(
       await Promise.all(["area", "full", "annotate", "video"].map((a) => resetVisible(page, a))),
       [false, true, false, true],
@@ -133,7 +133,7 @@ describe("shortcut panel", () => {
   });
 
   test("modifiers alone and repeats are ignored; a rejection keeps listening; success ends it", async () => {
-    const hold = "Hold Command, Option or Control while pressing the key, so the shortcut cannot go off while you type.";
+    const hold = "Hold Ctrl, Alt or Super while pressing the key, so the shortcut cannot go off while you type.";
     const page = await openMain(makeView(), { set_shortcut: [{ reject: hold }, {}] });
     await page.click("#toggle-shortcuts");
     await change(page, "area");
@@ -208,6 +208,7 @@ describe("shortcut panel", () => {
     assert.equal(await page.locator(".shortcut-row.listening").count(), 1);
     assert.equal((await calls(page, "begin_shortcut_change")).length, 3);
 
+    // Losing the focus for good ends listening, after a short grace.
     await page.evaluate(() => window.dispatchEvent(new Event("blur")));
     await page.waitForSelector("#shortcut-listening", { state: "hidden" });
     assert.equal((await calls(page, "end_shortcut_change")).length, 2);
@@ -219,7 +220,7 @@ describe("shortcut panel", () => {
     assert.equal((await calls(page, "end_shortcut_change")).length, 3);
   });
 
-  test("Reset stops listening without end_shortcut_change and shows a rejection", async () => {
+  test("Reset stops listening; a rejected reset shows its text and ends the change", async () => {
     const dup = "That shortcut is already used for another capture.";
     const page = await openMain(makeView({ areaShortcutChosen: true }), { reset_shortcut: [{ reject: dup }, {}] });
     await page.click("#toggle-shortcuts");
@@ -229,11 +230,66 @@ describe("shortcut panel", () => {
     await page.waitForSelector("#shortcut-problem", { state: "visible" });
     assert.equal(await text(page, "#shortcut-problem"), dup);
     assert.equal(await visible(page, "#shortcut-listening"), false);
-    assert.equal((await calls(page, "end_shortcut_change")).length, 0);
+    // The program let every shortcut go for the change; ending it registers them again.
+    await eventually(async () => assert.equal((await calls(page, "end_shortcut_change")).length, 1));
+    const order = (await calls(page)).map((c) => c.command).filter((c) => c.endsWith("shortcut_change") || c === "reset_shortcut");
+    assert.deepEqual(order, ["begin_shortcut_change", "reset_shortcut", "end_shortcut_change"]);
+    // A reset that succeeds leaves the ending to the program.
     await page.click('.shortcut-row[data-action="area"] .shortcut-reset');
     await page.waitForSelector("#shortcut-problem", { state: "hidden" });
     assert.deepEqual((await calls(page, "reset_shortcut")).map((c) => c.args), [{ action: "area" }, { action: "area" }]);
+    assert.equal((await calls(page, "end_shortcut_change")).length, 1);
   });
+
+  test("Super held is sent as meta, also where the web view leaves metaKey false", async () => {
+    const page = await openMain(makeView(), { set_shortcut: { reject: "no" } });
+    await page.click("#toggle-shortcuts");
+    await change(page, "area");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    // WebKitGTK on X11: the Super key comes as "OSLeft"/"OSRight" and metaKey stays false.
+    const key = (type, code, init = {}) =>
+      page.evaluate(([type, code, init]) => window.dispatchEvent(new KeyboardEvent(type, { code, ...init })), [type, code, init]);
+    await key("keydown", "OSLeft");
+    await key("keydown", "KeyK", { shiftKey: true });
+    await key("keyup", "KeyK");
+    await key("keyup", "OSLeft");
+    await key("keydown", "KeyK", { ctrlKey: true }); // Super let go
+    await key("keydown", "OSRight");
+    await page.evaluate(() => window.dispatchEvent(new Event("blur"))); // let go while away
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await key("keydown", "KeyJ", { ctrlKey: true });
+    await page.keyboard.down("Meta"); // a web view that reports it: metaKey, "MetaLeft"
+    await page.keyboard.press("KeyL");
+    await page.keyboard.up("Meta");
+    await eventually(async () => assert.equal((await calls(page, "set_shortcut")).length, 4));
+    assert.deepEqual((await calls(page, "set_shortcut")).map((c) => [c.args.pressed.code, c.args.pressed.meta]), [
+      ["KeyK", true], ["KeyK", false], ["KeyJ", false], ["KeyL", true],
+    ]);
+  });
+
+  test("a focus lost and back at once keeps listening; the program's shortcut-problem shows while listening", async () => {
+    const held = "Another app is already using that shortcut. Try a different one.";
+    const page = await openMain(makeView(), { set_shortcut: {} });
+    await emit(page, "shortcut-problem", held); // not listening: ignored
+    assert.equal(await visible(page, "#shortcut-problem"), false);
+    await page.click("#toggle-shortcuts");
+    await change(page, "area");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    await page.evaluate(() => { window.dispatchEvent(new Event("blur")); window.dispatchEvent(new Event("focus")); });
+    await page.waitForTimeout(1300); // longer than the grace
+    assert.equal(await visible(page, "#shortcut-listening"), true);
+    assert.equal(await visible(page, "#shortcut-problem"), false);
+    assert.equal((await calls(page, "end_shortcut_change")).length, 0);
+    await emit(page, "shortcut-problem", held);
+    assert.equal(await text(page, "#shortcut-problem"), held);
+    assert.equal(await visible(page, "#shortcut-listening"), true);
+    // Still listening: the next key goes to the program.
+    await page.keyboard.press("Control+KeyK");
+    await page.waitForSelector("#shortcut-listening", { state: "hidden" });
+    assert.deepEqual((await calls(page, "set_shortcut")).map((c) => c.args.pressed.code), ["KeyK"]);
+  });
+
+
 });
 
 describe("notice bar and upload line", () => {

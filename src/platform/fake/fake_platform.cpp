@@ -271,6 +271,24 @@ Status FakeShell::unregister_all_shortcuts() {
     return {};
 }
 
+Status FakeShell::watch_key_presses(KeyPressWatcher watcher) {
+    if (auto s = check("watch_key_presses", watcher ? "watch_key_presses" : "watch_key_presses stop"); !s) return s;
+    std::lock_guard lock(mu_);
+    key_watcher_ = std::move(watcher);
+    return {};
+}
+
+bool FakeShell::press_anywhere(const std::string& shortcut) {
+    KeyPressWatcher watcher;
+    {
+        std::lock_guard lock(mu_);
+        watcher = key_watcher_;
+    }
+    if (!watcher) return false;
+    watcher(shortcut);
+    return true;
+}
+
 Status FakeShell::set_clipboard_text(const std::string& text) {
     if (auto s = check("set_clipboard_text", "set_clipboard_text " + text); !s) return s;
     std::lock_guard lock(mu_);

@@ -32,6 +32,8 @@ public:
     // Shortcuts that another client holds: registering them fails.
     void hold_elsewhere(const std::string& shortcut);
     std::set<std::string> registered_shortcuts() const;
+    // Delivers a key press to the watcher; false when none is set.
+    bool press_anywhere(const std::string& shortcut);
     std::map<std::string, std::optional<std::string>> accelerators() const;
     std::optional<std::string> clipboard_text() const;
     struct Picture {
@@ -72,6 +74,7 @@ public:
     Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) override;
     Status unregister_shortcut(const std::string& shortcut) override;
     Status unregister_all_shortcuts() override;
+    Status watch_key_presses(KeyPressWatcher watcher) override;
     Status set_clipboard_text(const std::string& text) override;
     Status set_clipboard_image(std::uint32_t width, std::uint32_t height, const Bytes& rgba) override;
     Status open_url(const std::string& url) override;
@@ -93,6 +96,7 @@ private:
     std::map<std::string, std::string> failures_;
     std::vector<std::pair<std::string, std::string>> events_;
     std::map<std::string, ShortcutHandler> shortcuts_;
+    KeyPressWatcher key_watcher_;
     std::set<std::string> held_elsewhere_;
     std::map<std::string, std::optional<std::string>> accelerators_;
     std::optional<std::string> clipboard_text_;

@@ -313,6 +313,13 @@ Status GtkShell::unregister_all_shortcuts() {
     return on_main([&] { return shortcuts_.remove_all(); });
 }
 
+Status GtkShell::watch_key_presses(KeyPressWatcher watcher) {
+    return on_main([&]() -> Status {
+        if (app_ == nullptr && watcher) return fail(stopped_text);
+        return shortcuts_.watch(std::move(watcher));
+    });
+}
+
 // ---- clipboard, browser, files ---------------------------------------------
 
 Status GtkShell::set_clipboard_text(const std::string& text) {

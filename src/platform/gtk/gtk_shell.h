@@ -53,6 +53,7 @@ public:
     Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) override;
     Status unregister_shortcut(const std::string& shortcut) override;
     Status unregister_all_shortcuts() override;
+    Status watch_key_presses(KeyPressWatcher watcher) override;
 
     Status set_clipboard_text(const std::string& text) override;
     Status set_clipboard_image(std::uint32_t width, std::uint32_t height, const Bytes& rgba) override;
