@@ -30,6 +30,13 @@ constexpr std::string_view kOutOfRange = "number out of range";
 constexpr std::string_view kExpectedValue = "expected value";
 constexpr std::string_view kKeyMustBeString = "key must be a string";
 constexpr int kDepthLimit = 128;
+// Each value in the tree takes a few hundred bytes, while "1," takes two in the
+// text: left alone, a dense text costs a hundred times its size. A text may
+// hold this many values, plus one for every kBytesPerValue bytes; beyond that
+// the reading stops, so the tree stays within a small multiple of the text.
+constexpr std::size_t kValueAllowance = 4096;
+constexpr std::size_t kBytesPerValue = 64;
+constexpr std::string_view kTooManyValues = "too many values for a text of this size";
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -112,7 +119,7 @@ bool valid_utf8(std::string_view s) {
 
 class JsonParser {
 public:
-    explicit JsonParser(std::string_view text) : s_(text) {
+    explicit JsonParser(std::string_view text) : s_(text), values_left_(kValueAllowance + text.size() / kBytesPerValue) {
         for (std::size_t i = 0; i < s_.size(); ++i)
             if (s_[i] == '\n') newlines_.push_back(i);
     }
@@ -132,6 +139,7 @@ private:
     std::size_t pulled_ = 0;  // bytes looked at so far (taken or peeked)
     std::vector<std::size_t> newlines_;
     int depth_left_ = kDepthLimit;
+    std::size_t values_left_;
 
     // ---- bytes and positions ----
 
@@ -207,7 +215,7 @@ private:
 
     JsonValue parse_value() {
         const int c = skip_ws();
-        JsonValue v = parse_value_at(c);
+        JsonValue v = values_left_ == 0 ? broken(pos(), kTooManyValues) : (--values_left_, parse_value_at(c));
         v.lead_ = c < 0 ? 0 : static_cast<char>(c);
         return v;
     }

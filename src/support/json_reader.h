@@ -38,9 +38,12 @@
 // Values parsed before (command arguments) are read with JsonMode::Value: the
 // same texts without positions.
 //
-// One difference from serde_json: nesting deeper than 127 levels is refused
+// Differences from serde_json: nesting deeper than 127 levels is refused
 // everywhere, also inside a member that a record skips (serde's skipping has
-// no depth limit). No function here throws.
+// no depth limit); and a text may hold 4096 values plus one for every 64 bytes
+// of its length, so that the tree stays within a small multiple of the text
+// ("too many values for a text of this size" where the reading stopped). No
+// function here throws.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
