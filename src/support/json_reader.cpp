@@ -232,8 +232,10 @@ private:
                 eat();
                 JsonValue v;
                 v.start_ = start;
-                if (auto b = parse_string(v.string_, v.problem_)) return broken(start, typed_first(std::move(b), v.problem_));
+                auto text = std::make_shared<std::string>();
+                if (auto b = parse_string(*text, v.problem_)) return broken(start, typed_first(std::move(b), v.problem_));
                 v.kind_ = JsonKind::String;
+                v.payload_ = std::move(text);
                 v.position_ = v.end_ = pos();
                 return v;
             }
@@ -419,17 +421,17 @@ private:
         if (st.brk) return broken(start, typed_first(st.brk, st.problem));
         if (is_float) {
             v.kind_ = JsonKind::Float;
-            v.float_ = f;
+            v.number_.f = f;
         } else if (positive) {
             v.kind_ = JsonKind::UInt;
-            v.uint_ = significand;
+            v.number_.u = significand;
         } else if (significand == 0 || significand > (std::uint64_t{1} << 63)) {
             // "-0" and integers below the 64-bit range are floats.
             v.kind_ = JsonKind::Float;
-            v.float_ = -static_cast<double>(significand);
+            v.number_.f = -static_cast<double>(significand);
         } else {
             v.kind_ = JsonKind::Int;
-            v.int_ = significand == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+            v.number_.i = significand == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
                                                              : -static_cast<std::int64_t>(significand);
         }
         v.problem_ = std::move(st.problem);
@@ -544,6 +546,8 @@ private:
         JsonValue v;
         v.kind_ = JsonKind::Array;
         v.start_ = v.position_ = v.end_ = start;
+        auto items = std::make_shared<std::vector<JsonValue>>();
+        v.payload_ = items;
         if (--depth_left_ == 0) {
             ++depth_left_;
             end_here(v, make_break("recursion limit exceeded"));
@@ -557,9 +561,9 @@ private:
             end_here(v, make_break(kEofList));
         } else {
             for (;;) {
-                v.items_.push_back(parse_value());
-                if (v.items_.back().cut()) {
-                    inherit_break(v, v.items_.back());
+                items->push_back(parse_value());
+                if (items->back().cut()) {
+                    inherit_break(v, items->back());
                     break;
                 }
                 c = skip_ws();
@@ -589,6 +593,8 @@ private:
         JsonValue v;
         v.kind_ = JsonKind::Object;
         v.start_ = v.position_ = v.end_ = start;
+        auto members = std::make_shared<std::vector<JsonMember>>();
+        v.payload_ = members;
         if (--depth_left_ == 0) {
             ++depth_left_;
             end_here(v, make_break("recursion limit exceeded"));
@@ -619,9 +625,9 @@ private:
                 } else {
                     m.value = broken(pos(), c < 0 ? kEofObject : "expected `:`");
                 }
-                v.members_.push_back(std::move(m));
-                if (v.members_.back().value.cut()) {
-                    inherit_break(v, v.members_.back().value);
+                members->push_back(std::move(m));
+                if (members->back().value.cut()) {
+                    inherit_break(v, members->back().value);
                     break;
                 }
                 c = skip_ws();
@@ -654,9 +660,25 @@ private:
 JsonValue::JsonValue() = default;
 
 const JsonValue* JsonValue::find(std::string_view key) const {
-    for (auto it = members_.rbegin(); it != members_.rend(); ++it)
+    const auto& all = members();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
         if (it->key == key) return &it->value;
     return nullptr;
+}
+
+const std::string& JsonValue::as_string() const {
+    static const std::string* const none = new std::string();
+    return kind_ == JsonKind::String ? *static_cast<const std::string*>(payload_.get()) : *none;
+}
+
+const std::vector<JsonValue>& JsonValue::items() const {
+    static const std::vector<JsonValue>* const none = new std::vector<JsonValue>();
+    return kind_ == JsonKind::Array ? *static_cast<const std::vector<JsonValue>*>(payload_.get()) : *none;
+}
+
+const std::vector<JsonMember>& JsonValue::members() const {
+    static const std::vector<JsonMember>* const none = new std::vector<JsonMember>();
+    return kind_ == JsonKind::Object ? *static_cast<const std::vector<JsonMember>*>(payload_.get()) : *none;
 }
 
 const JsonError* JsonValue::problem() const { return problem_.get(); }
@@ -673,9 +695,9 @@ JsonStatus JsonValue::skip() const {
 
 JsonStatus JsonValue::check() const {
     if (problem_) return *problem_;
-    for (const JsonValue& item : items_)
+    for (const JsonValue& item : items())
         if (JsonStatus st = item.check(); !st) return st;
-    for (const JsonMember& m : members_) {
+    for (const JsonMember& m : members()) {
         if (m.key_problem) return *m.key_problem;
         if (JsonStatus st = m.value.check(); !st) return st;
     }
