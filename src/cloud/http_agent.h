@@ -2,7 +2,8 @@
 // The HTTP agent every request is made with: libcurl under fixed settings
 // (HTTP/1.1, no proxy, TCP no-delay, the built-in web roots, an overall and a
 // connect time limit, at most MAX_REDIRECTS redirects followed by the agent
-// itself so that Authorization never reaches a redirected request).
+// itself so that Authorization never reaches a redirected request, and a
+// request's body is repeated only within the origin it was meant for).
 //
 // An agent is made for one request and dropped after it: no connection is
 // ever reused. send() blocks the calling thread.
@@ -29,6 +30,8 @@ struct HttpRequest {
     std::optional<std::string_view> body;
     // False: the answer's body is not read (the transfer ends after the headers).
     bool read_body = true;
+    // An answer body longer than this ends the request with a failure.
+    std::size_t max_answer = MAX_ANSWER_BYTES;
 };
 
 struct HttpResponse {
@@ -58,7 +61,8 @@ private:
 // A new agent with the overall limit of a capture-API request (limits.request).
 HttpAgent http_agent(const Limits& limits = {});
 
-// The PEM bundle of web roots the agent trusts.
-std::string_view web_roots_pem();
+// True when both addresses parse and have the same scheme, host and port
+// (a missing port counts as the scheme's own).
+bool same_origin(const std::string& a, const std::string& b);
 
 }  // namespace ruvo::cloud

@@ -157,9 +157,10 @@ public:
     virtual void exit(int code) = 0;
 
     // Main-thread work. post() queues and returns; call() runs at once when already
-    // on the main thread, else queues and blocks until the task has run.
+    // on the main thread, else queues and blocks until the task has run. call()
+    // returns false when the task never ran because the main loop has ended.
     virtual void post(Task task) = 0;
-    virtual void call(Task task) = 0;
+    virtual bool call(Task task) = 0;
     virtual bool on_main_thread() const = 0;
     // The async runtime: a small fixed pool of worker threads.
     virtual void spawn(Task task) = 0;
@@ -207,6 +208,14 @@ public:
     virtual Result<std::optional<Monitor>> monitor_at(Point physical) = 0;
     virtual Result<std::optional<Monitor>> primary_monitor() = 0;
 };
+
+// Runs a request on the main thread and waits for its outcome. A request the
+// main thread never ran (the program is closing) has failed: nothing was done.
+inline Status call_for_status(Shell& shell, const std::function<Status()>& request) {
+    Status outcome = fail("the program is closing");
+    if (!shell.call([&] { outcome = request(); })) return fail("the program is closing");
+    return outcome;
+}
 
 // Generic-password items by (service, account).
 class Keychain {

@@ -78,7 +78,8 @@ std::optional<Watermark> read_watermark(std::string_view body) {
 
 cloud::Outcome<Watermark, cloud::ApiError> fetch_watermark(const std::string& api_base_url,
                                                            const std::string& access_token) {
-    auto answer = cloud::api_request({"GET", api_base_url + "/watermark", access_token, std::nullopt, true});
+    auto answer = cloud::api_request(
+        {"GET", api_base_url + "/watermark", access_token, std::nullopt, true, cloud::MAX_WATERMARK_ANSWER_BYTES});
     if (!answer) return std::move(answer).error();
     auto w = read_watermark(answer->body);
     if (!w) return cloud::ApiError::failed("The account's watermark could not be read.");

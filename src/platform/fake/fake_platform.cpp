@@ -178,9 +178,19 @@ void FakeShell::post(Task task) {
     queue_.push_back(std::move(task));
 }
 
-void FakeShell::call(Task task) {
+bool FakeShell::call(Task task) {
+    {
+        std::lock_guard lock(mu_);
+        if (loop_ended_) return false;
+    }
     // Tests drive the fake from one thread, which stands for the main thread.
     task();
+    return true;
+}
+
+void FakeShell::end_main_loop() {
+    std::lock_guard lock(mu_);
+    loop_ended_ = true;
 }
 
 bool FakeShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }

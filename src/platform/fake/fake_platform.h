@@ -22,6 +22,8 @@ public:
     void make_succeed(const std::string& operation);
     // Runs queued main-thread tasks on the calling thread until none is left.
     void run_pending();
+    // As after the main loop has ended: call() runs nothing and returns false.
+    void end_main_loop();
     // Every request so far, one line each ("show_window main", "open_url https://...").
     std::vector<std::string> requests() const;
     void clear_requests();
@@ -57,7 +59,7 @@ public:
     Result<int> run(ShellHooks hooks) override;
     void exit(int code) override;
     void post(Task task) override;
-    void call(Task task) override;
+    bool call(Task task) override;
     bool on_main_thread() const override;
     void spawn(Task task) override;
     Status build_window(const WindowOptions& options) override;
@@ -108,6 +110,7 @@ private:
     std::vector<Monitor> monitors_;
     Point cursor_;
     int exit_code_ = -1;
+    bool loop_ended_ = false;
 };
 
 class FakeKeychain : public Keychain {

@@ -32,7 +32,7 @@ public:
     void exit(int code) override;
 
     void post(Task task) override { queue_.post(std::move(task)); }
-    void call(Task task) override { queue_.call(std::move(task)); }
+    bool call(Task task) override { return queue_.call(std::move(task)); }
     bool on_main_thread() const override { return queue_.on_main_thread(); }
     void spawn(Task task) override { pool_.spawn(std::move(task)); }
 

@@ -152,6 +152,16 @@ TEST_F(DispatcherTest, OpenersAnswerNullEvenWhenNothingOpens) {
               requests.end());
 }
 
+TEST_F(DispatcherTest, TheDashboardOpensOnlyAsAWebAddress) {
+    for (const char* url : {"file:///etc/passwd", "ruvo-helper://dashboard", "HTTPS://dashboard.example"}) {
+        app.settings.dashboard_url = url;
+        auto a = call("open_dashboard");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text, "null") << url;
+    }
+    EXPECT_EQ(fake.shell.opened_urls(), std::vector<std::string>{"HTTPS://dashboard.example"});
+}
+
 TEST_F(DispatcherTest, EditorAnswersReachTheWaitingCapture) {
     EXPECT_EQ(rejection("editor_picture", Body::from_json("{}")), "There is no capture to annotate.");
     auto [sender, receiver] = Channel<std::optional<Png>>::make();
