@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "probe.h"
+
 struct ConvertOptions {
     std::string preset;
     bool replace = false;  // overwrite an existing output file
@@ -25,8 +27,13 @@ struct PresetSize {
 };
 std::optional<PresetSize> preset_size(const std::string& preset);
 
+// Whether the video already is what the preset makes: H.264 in yuv420p with
+// even sides within the preset's size. Such a video is copied, not re-encoded.
+bool meets_preset(const VideoProbe& video, PresetSize size);
+
 // ffmpeg's arguments: H.264 in MP4, yuv420p, scaled down (never up) to fit the
-// preset's size with the aspect kept and even sides, no sound.
-std::vector<std::string> ffmpeg_args(const ConvertOptions& options, PresetSize size);
+// preset's size with the aspect kept and even sides, no sound. With `copy`,
+// the first video stream goes into the MP4 as it is.
+std::vector<std::string> ffmpeg_args(const ConvertOptions& options, PresetSize size, bool copy);
 
 extern const char* const kConvertUsage;

@@ -37,7 +37,12 @@ int main(int argc, char** argv) {
     ruvo::ProcessOptions options;
     options.in = ruvo::Stdio::Null;
     options.search_path = true;
-    auto status = ruvo::run_process("ffmpeg", ffmpeg_args(o, *preset_size(o.preset)), options);
+    // A recording that already meets the preset is copied: re-encoding it
+    // would cost seconds the user waits and gain nothing.
+    const PresetSize size = *preset_size(o.preset);
+    const auto video = probe_video(o.source);
+    const bool copy = video && meets_preset(*video, size);
+    auto status = ruvo::run_process("ffmpeg", ffmpeg_args(o, size, copy), options);
     if (!status) return failed("cannot start ffmpeg: " + status.error());
     if (!status->success()) {
         std::remove(o.output.c_str());
