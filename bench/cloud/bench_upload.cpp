@@ -1,9 +1,7 @@
-// upload_file of a 10 MB body to devcloud on 127.0.0.1, beside the curl
-// command-line tool posting the same file with the same form fields to the
-// same target. Prints both and the ratio (ours / curl's).
-#include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// upload_file of a 10 MiB file to devcloud on 127.0.0.1, beside libcurl in
+// this process posting the same multipart body to the same target, in
+// interleaved rounds.
+#include <curl/curl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,9 +12,8 @@
 #include <random>
 
 #include "cloud/capture_api.h"
+#include "paired.h"
 #include "support/devcloud_process.h"
-
-extern char** environ;
 
 namespace ruvo::cloud {
 namespace {
@@ -63,7 +60,7 @@ Fixture& fixture() {
     return f;
 }
 
-void BM_UploadFile(benchmark::State& state) {
+void UploadFile(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
     for (auto _ : state) {
@@ -72,58 +69,48 @@ void BM_UploadFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
-BENCHMARK(BM_UploadFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-void BM_CurlCommandLine(benchmark::State& state) {
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The floor: libcurl in this process posting the same multipart body, built
+// once beforehand, to the same target with the agent's connection settings.
+void PlainLibcurl(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
-    std::vector<std::string> args = {"curl", "--silent", "--fail", "--noproxy", "*", "--output", "/dev/null"};
-    for (const auto& [key, value] : f.target.fields) {
-        args.push_back("--form-string");
-        args.push_back(key + "=" + value);
-    }
-    args.push_back("--form");
-    args.push_back("file=@" + f.file.string() + ";type=" + f.target.fields.at("Content-Type") + ";filename=capture");
-    args.push_back(f.target.url);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    const std::string boundary = upload_boundary();
+    const std::string body = multipart_body(f.target, boundary, f.bytes);
+    const std::string type = "Content-Type: multipart/form-data; boundary=" + boundary;
     for (auto _ : state) {
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-            return state.SkipWithError("curl is not installed");
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return state.SkipWithError("curl's upload failed");
+        CURL* c = curl_easy_init();
+        curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+        headers = curl_slist_append(headers, type.c_str());
+        curl_easy_setopt(c, CURLOPT_URL, f.target.url.c_str());
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+        curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
+        curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+        const CURLcode code = curl_easy_perform(c);
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(c);
+        if (code != CURLE_OK || status >= 400) return state.SkipWithError("libcurl's upload failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
-BENCHMARK(BM_CurlCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// The console output, plus the mean real time of each run for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (!run.error_occurred && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 }  // namespace ruvo::cloud
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    ruvo::cloud::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ours = reporter.times.find("BM_UploadFile/min_time:2.000/real_time");
-    auto curl = reporter.times.find("BM_CurlCommandLine/min_time:2.000/real_time");
-    if (ours != reporter.times.end() && curl != reporter.times.end())
-        std::printf("upload_file %.1f ms, curl command line %.1f ms: ratio %.2f\n", ours->second, curl->second,
-                    ours->second / curl->second);
-    benchmark::Shutdown();
-    return 0;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    ruvo::bench::PairedRuns runs;
+    runs.add({"upload_file 10 MiB", "in-process libcurl, same body", 1.03}, ruvo::cloud::UploadFile,
+             ruvo::cloud::PlainLibcurl, 9, 1.0);
+    return runs.run(argc, argv);
 }
