@@ -42,10 +42,7 @@ bool meets_preset(const VideoProbe& video, PresetSize size) {
            video.height <= size.height && video.width % 2 == 0 && video.height % 2 == 0;
 }
 
-std::vector<std::string> ffmpeg_args(const ConvertOptions& o, PresetSize size, bool copy) {
-    if (copy)
-        return {"-nostdin", "-hide_banner", "-loglevel", "error", o.replace ? "-y" : "-n",
-                "-i", o.source, "-map", "0:v:0", "-an", "-c:v", "copy", "-f", "mp4", o.output};
+std::vector<std::string> ffmpeg_args(const ConvertOptions& o, PresetSize size) {
     const std::string w = std::to_string(size.width), h = std::to_string(size.height);
     return {"-nostdin", "-hide_banner", "-loglevel", "error", o.replace ? "-y" : "-n",
             "-i", o.source,

@@ -32,8 +32,7 @@ std::optional<PresetSize> preset_size(const std::string& preset);
 bool meets_preset(const VideoProbe& video, PresetSize size);
 
 // ffmpeg's arguments: H.264 in MP4, yuv420p, scaled down (never up) to fit the
-// preset's size with the aspect kept and even sides, no sound. With `copy`,
-// the first video stream goes into the MP4 as it is.
-std::vector<std::string> ffmpeg_args(const ConvertOptions& options, PresetSize size, bool copy);
+// preset's size with the aspect kept and even sides, no sound.
+std::vector<std::string> ffmpeg_args(const ConvertOptions& options, PresetSize size);
 
 extern const char* const kConvertUsage;

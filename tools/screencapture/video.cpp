@@ -53,12 +53,10 @@ ruvo::Status record_video(const PixelRect& rect, std::optional<double> seconds, 
         args.push_back("scale=w=" + std::to_string(kMaxWidth) + ":h=" + std::to_string(kMaxHeight) +
                        ":force_original_aspect_ratio=decrease:force_divisible_by=2");
     }
-    // superfast with a short look-ahead (macroblock tree on) keeps up with the
-    // screen at well under twice ultrafast's CPU and writes smaller files than
-    // ultrafast followed by a second encode.
-    for (const char* a : {"-c:v", "libx264", "-preset", "superfast", "-x264-params", "rc-lookahead=10",
-                          "-pix_fmt", "yuv420p"})
-        args.push_back(a);
+    // veryfast, the converter's own setting: the file is final as recorded.
+    // Grabbing the screen costs as much CPU as encoding it, so this is well
+    // under twice ultrafast's CPU, and smaller than ultrafast encoded again.
+    for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"}) args.push_back(a);
     args.push_back(output);
 
     struct sigaction action {};
