@@ -100,6 +100,8 @@ private:
     // Real time per iteration of every round but the warm-ups, by "measurement/side".
     class Reporter : public benchmark::ConsoleReporter {
     public:
+        // No colours: the result lines must start their lines for bench/run.
+        Reporter() : ConsoleReporter(OO_Tabular) {}
         void ReportRuns(const std::vector<Run>& runs) override {
             ConsoleReporter::ReportRuns(runs);
             for (const auto& run : runs) {

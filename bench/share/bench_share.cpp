@@ -65,6 +65,7 @@ BENCHMARK(BM_ShareOwnCost)->Unit(benchmark::kMillisecond)->Iterations(50)->Repet
 
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    MedianReporter() : ConsoleReporter(OO_Tabular) {}  // no colours before the result line
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
