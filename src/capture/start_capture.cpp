@@ -1,5 +1,7 @@
 #include "capture/start_capture.h"
 
+#include <malloc.h>
+
 #include <system_error>
 #include <thread>
 
@@ -91,6 +93,9 @@ void run_capture(CaptureJob job) {
     job.app.state->uploading.store(false);
     job.app.state->busy.store(false);
     emit_state_changed(job.app);
+    // A capture passes megabytes of picture and upload through the heap; give
+    // what is free back to the system before the program idles again.
+    malloc_trim(0);
 }
 
 }  // namespace ruvo

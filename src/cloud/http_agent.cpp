@@ -213,12 +213,41 @@ HttpError map_curl_error(CURLcode code, CURL* curl, const Hop& hop, const std::s
     return transport(HttpErrorKind::Io, url, "", cause);
 }
 
+// Hands a body's pieces to libcurl in order, as it asks for them.
+struct BodyReader {
+    const RequestBody* body;
+    std::size_t piece = 0;
+    std::size_t offset = 0;
+};
+
+// Large enough that a multi-megabyte upload takes few rounds through the callback.
+constexpr long kUploadBufferSize = 512 * 1024;
+
+size_t read_body_pieces(char* buffer, size_t size, size_t count, void* user) {
+    auto* reader = static_cast<BodyReader*>(user);
+    const auto& pieces = reader->body->pieces;
+    const std::size_t room = size * count;
+    std::size_t filled = 0;
+    while (filled < room && reader->piece < reader->body->count) {
+        std::string_view piece = pieces[reader->piece];
+        const std::size_t n = std::min(room - filled, piece.size() - reader->offset);
+        std::memcpy(buffer + filled, piece.data() + reader->offset, n);
+        filled += n;
+        reader->offset += n;
+        if (reader->offset == piece.size()) {
+            ++reader->piece;
+            reader->offset = 0;
+        }
+    }
+    return filled;
+}
+
 struct HopRequest {
     const std::string& method;
     const std::string& url;
     const std::optional<std::string>* authorization;  // null on redirected requests
     const std::vector<std::pair<std::string, std::string>>* headers;  // null when the body was dropped
-    std::optional<std::string_view> body;
+    std::optional<RequestBody> body;
     bool read_body;
     std::size_t max_body;
     Millis timeout;
@@ -279,9 +308,17 @@ Outcome<HopResult, HttpError> perform(const HopRequest& r) {
     ListPtr headers(list);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
+    BodyReader reader{r.body ? &*r.body : nullptr};
     if (r.body) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body->data());
+        if (r.body->count == 1) {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body->pieces.front().data());
+        } else {
+            curl_easy_setopt(c, CURLOPT_POST, 1L);
+            curl_easy_setopt(c, CURLOPT_READFUNCTION, read_body_pieces);
+            curl_easy_setopt(c, CURLOPT_READDATA, &reader);
+            curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+        }
         if (r.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     } else if (r.method == "GET") {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -327,7 +364,7 @@ HttpOutcome HttpAgent::send(const HttpRequest& request) const {
     if (!first) return std::move(first).error();
     std::string url = std::move(first).value();
     std::string method = request.method;
-    std::optional<std::string_view> body = request.body;
+    std::optional<RequestBody> body = request.body;
     bool redirected = false;
     std::vector<std::string> history;
 

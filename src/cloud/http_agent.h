@@ -7,6 +7,7 @@
 //
 // An agent is made for one request and dropped after it: no connection is
 // ever reused. send() blocks the calling thread.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,22 @@
 
 namespace ruvo::cloud {
 
+// A request body: one or more pieces sent one after another without being
+// joined in memory, so a large file goes out from where it already lies.
+// Borrowed for the duration of send().
+struct RequestBody {
+    RequestBody(std::string_view whole) : pieces{whole}, count(1) {}
+    RequestBody(std::string_view head, std::string_view middle, std::string_view tail)
+        : pieces{head, middle, tail}, count(3) {}
+    std::size_t size() const {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < count; ++i) total += pieces[i].size();
+        return total;
+    }
+    std::array<std::string_view, 3> pieces;
+    std::size_t count;
+};
+
 struct HttpRequest {
     std::string method;  // "GET", "POST", "PUT", "DELETE" ...
     std::string url;
@@ -26,8 +43,8 @@ struct HttpRequest {
     std::optional<std::string> authorization;
     // Further headers, e.g. Content-Type; sent on every hop that keeps the body.
     std::vector<std::pair<std::string, std::string>> headers;
-    // Sent with its length; borrowed for the duration of send().
-    std::optional<std::string_view> body;
+    // Sent with its length.
+    std::optional<RequestBody> body;
     // False: the answer's body is not read (the transfer ends after the headers).
     bool read_body = true;
     // An answer body longer than this ends the request with a failure.

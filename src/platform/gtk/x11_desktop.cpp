@@ -46,6 +46,11 @@ std::optional<std::int64_t> pid_of(GdkDisplay* display, Window window) {
 }  // namespace
 
 bool X11Screen::preflight_access() {
+    // X11 asks no permission: the screen can be read while the display
+    // answers. Once it has, that holds for the program's life (GDK ends the
+    // program when its X connection breaks), so later captures skip the round
+    // trip through the main thread on their way to the screenshot tool.
+    if (display_answered_.load(std::memory_order_acquire)) return true;
     bool answers = false;
     queue_.call([&] {
         GdkDisplay* display = x11_display();
@@ -54,6 +59,7 @@ bool X11Screen::preflight_access() {
         XSync(GDK_DISPLAY_XDISPLAY(display), False);
         answers = gdk_x11_display_error_trap_pop(display) == 0;
     });
+    if (answers) display_answered_.store(true, std::memory_order_release);
     return answers;
 }
 

@@ -2,6 +2,7 @@
 // What the program asks of the X desktop besides windows: whether the screen
 // can be read, and which application is in front. Xlib work happens on the main
 // thread, on GDK's connection, inside GDK's error traps.
+#include <atomic>
 #include <cairo.h>
 #include <gdk/gdk.h>
 
@@ -20,6 +21,7 @@ public:
 
 private:
     MainQueue& queue_;
+    std::atomic<bool> display_answered_{false};
 };
 
 // The frontmost application: _NET_ACTIVE_WINDOW's _NET_WM_PID; activating a pid

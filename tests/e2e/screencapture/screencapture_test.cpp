@@ -331,6 +331,55 @@ TEST_F(AvConvert, FitsLargePicturesInto1920x1080) {
     }
 }
 
+// A recording that already is H.264 in yuv420p within 1920 x 1080 goes into
+// the MP4 as it is (the same packets); anything else is encoded again.
+TEST_F(AvConvert, CopiesOnlyWhatMeetsThePreset) {
+    ProcessOptions quiet;
+    quiet.in = quiet.out = quiet.err = Stdio::Null;
+    quiet.search_path = true;
+    auto packets = [&](const fs::path& movie, const fs::path& sum) {
+        auto done = run_process("ffmpeg", {"-nostdin", "-y", "-i", movie.string(), "-map", "0:v:0", "-c", "copy",
+                                           "-f", "md5", sum.string()},
+                                quiet);
+        std::string text;
+        if (done && done->success()) std::getline(std::ifstream(sum), text);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> encoding;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"h264 yuv420p", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, true},
+        {"h264 yuv444p", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}, false},
+        {"mpeg4", {"-c:v", "mpeg4", "-pix_fmt", "yuv420p"}, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path source = out_dir / "in.mov";
+        const fs::path output = out_dir / "out.mp4";
+        std::vector<std::string> make = {"-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=r=10:d=0.5:s=640x360"};
+        make.insert(make.end(), c.encoding.begin(), c.encoding.end());
+        make.push_back(source.string());
+        auto made = run_process("ffmpeg", make, quiet);
+        ASSERT_TRUE(made && made->success()) << c.name;
+        auto converted = run_process(AVCONVERT_TOOL, {"--preset", "Preset1920x1080", "--replace", "--source",
+                                                      source.string(), "--output", output.string()});
+        ASSERT_TRUE(converted && converted->success()) << c.name;
+        const std::string before = packets(source, out_dir / "in.md5");
+        const std::string after = packets(output, out_dir / "out.md5");
+        ASSERT_FALSE(before.empty()) << c.name;
+        ASSERT_FALSE(after.empty()) << c.name;
+        EXPECT_EQ(before == after, c.copied) << c.name;
+        auto bytes = read_temp_file(output);
+        ASSERT_TRUE(bytes) << c.name;
+        auto info = read_mp4_info(*bytes);
+        ASSERT_TRUE(info) << c.name;
+        EXPECT_EQ(info->width, 640u) << c.name;
+        EXPECT_EQ(info->height, 360u) << c.name;
+    }
+}
+
 TEST_F(AvConvert, FailuresLeaveNoOutput) {
     const fs::path junk = out_dir / "junk.mov";
     std::ofstream(junk) << "not a movie";

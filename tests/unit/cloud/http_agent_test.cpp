@@ -331,5 +331,40 @@ TEST(HttpAgent, SendsBodiesWithTheirLengthAndNoExpect) {
     EXPECT_FALSE(seen[1].has("content-type"));
 }
 
+// An upload's body goes out in pieces (form head, file, form tail) straight
+// from where they lie: the server gets them joined, with the whole length, and
+// a 307 sends them all again from the start.
+TEST(HttpAgent, SendsABodyInPiecesWholeAndAgainAfterA307) {
+    RawServer server([](const RawRequest& r, std::size_t) {
+        if (r.target == "/upload") return RawReply::send(http_answer(307, "Location: /moved\r\n"));
+        return RawReply::send(http_answer(200));
+    });
+    const std::string head = "--b\r\n\r\n", tail = "\r\n--b--\r\n";
+    std::string file(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7 + i / 4096);
+    struct Case {
+        const char* method;
+        const char* path;
+        std::size_t requests;
+    };
+    for (const Case& c : {Case{"POST", "/direct", 1}, Case{"POST", "/upload", 2}, Case{"PUT", "/direct", 1}}) {
+        HttpRequest request;
+        request.method = c.method;
+        request.url = server.url(c.path);
+        request.body = RequestBody(head, file, tail);
+        const std::size_t before = server.requests().size();
+        ASSERT_TRUE(HttpAgent().send(request).ok()) << c.method << c.path;
+        auto seen = server.requests();
+        ASSERT_EQ(seen.size(), before + c.requests) << c.method << c.path;
+        for (std::size_t i = before; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].method, c.method) << c.path;
+            EXPECT_EQ(seen[i].headers["content-length"], std::to_string(head.size() + file.size() + tail.size()));
+            EXPECT_FALSE(seen[i].has("expect"));
+            EXPECT_FALSE(seen[i].has("transfer-encoding"));
+            EXPECT_TRUE(seen[i].body == head + file + tail) << c.method << c.path << " request " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ruvo::cloud
