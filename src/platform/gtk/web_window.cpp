@@ -23,6 +23,7 @@ constexpr const char* backdrop_area_key = "ruvo-backdrop-area";  // GdkRectangle
 constexpr const char* backdrop_key = "ruvo-backdrop";            // cairo surface: the screen under it
 constexpr const char* pending_show_key = "ruvo-show-when-loaded";  // PendingShow
 constexpr const char* page_colour_key = "ruvo-page-colour";      // GdkRGBA: the page's own background
+constexpr const char* keyboard_grab_key = "ruvo-keyboard-grab";  // non-null while the window holds the keyboard
 
 enum PendingShow : int { NotPending = 0, Show = 1, ShowFocused = 2 };
 
@@ -62,11 +63,23 @@ gboolean on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer) {
     return FALSE;
 }
 
+// Shows the window if hidden, raises it and asks for the keyboard focus.
 void present_now(GtkWindow* window) {
+    // The X window exists before it maps, so that the timestamp below can be
+    // read first and a hidden window maps already carrying it.
+    gtk_widget_realize(GTK_WIDGET(window));
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    // A real timestamp lets the window manager's focus-stealing rules pass the request.
+    // The current server time, not the time of the last event GDK saw (a
+    // global shortcut arrives on another connection): a window manager lets
+    // a window that maps with, or asks with, a stale time take no focus.
     if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
-        gtk_window_present_with_time(window, gdk_x11_get_server_time(gdk_window));
+        const guint32 now = gdk_x11_get_server_time(gdk_window);
+        // A hidden window is only mapped, carrying the time, which lets the
+        // window manager focus it as it maps; the focus request itself goes
+        // out once it is shown, with the same time (without a window manager
+        // nobody else would give it the focus).
+        if (!gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_present_with_time(window, now);
+        gtk_window_present_with_time(window, now);
     } else {
         gtk_window_present(window);
     }
@@ -75,8 +88,32 @@ void present_now(GtkWindow* window) {
 void show_now(GtkWindow* window, bool focus) {
     set_pending_show(window, NotPending);
     prepare_backdrop(window);
-    gtk_widget_show(GTK_WIDGET(window));
-    if (focus) present_now(window);
+    if (focus) {
+        present_now(window);
+    } else {
+        gtk_widget_show(GTK_WIDGET(window));
+    }
+}
+
+// A focused overlay holds the keyboard for as long as it is mapped: keys then
+// reach its page even where the window manager gives the focus elsewhere (a
+// window that opens meanwhile) or refuses it.
+gboolean on_map_grab_keyboard(GtkWidget* widget, GdkEvent*, gpointer) {
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    // Another client's grab refuses ours; the window's focus alone then has to do.
+    const bool grabbed = gdk_window != nullptr && seat != nullptr &&
+                         gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr,
+                                       nullptr, nullptr) == GDK_GRAB_SUCCESS;
+    g_object_set_data(G_OBJECT(widget), keyboard_grab_key, GINT_TO_POINTER(grabbed ? 1 : 0));
+    return FALSE;
+}
+
+// Hiding or destroying the window ends its grab (and only its own).
+void on_unmap_release_keyboard(GtkWidget* widget, gpointer) {
+    if (g_object_get_data(G_OBJECT(widget), keyboard_grab_key) == nullptr) return;
+    g_object_set_data(G_OBJECT(widget), keyboard_grab_key, nullptr);
+    if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget))) gdk_seat_ungrab(seat);
 }
 
 // Until the web view's first frame arrives (a moment after the window maps)
@@ -297,6 +334,10 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
     if (!options.decorations) {
         gtk_widget_set_app_paintable(widget, TRUE);
         g_signal_connect(widget, "draw", G_CALLBACK(on_draw_page_colour), nullptr);
+    }
+    if (options.focused && options.always_on_top && !options.decorations) {
+        g_signal_connect(widget, "map-event", G_CALLBACK(on_map_grab_keyboard), nullptr);
+        g_signal_connect(widget, "unmap", G_CALLBACK(on_unmap_release_keyboard), nullptr);
     }
     if (options.visible && !options.decorations) {
         set_pending_show(window, options.focused ? ShowFocused : Show);

@@ -101,6 +101,16 @@ wait_for_main_page() {
   until_true 30 found_main_window || fail "no main window appeared"
   until_true 30 footer_rendered || fail "the main page did not render the program's view"
 }
+# The program's visible window of a label (its X window role).
+window_of() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^davodo-ruvo$' 2>/dev/null); do
+    [[ $(xprop -id "$w" WM_WINDOW_ROLE 2>/dev/null) == *"= \"$1\"" ]] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+# A drag over the screen from (200, 150) to (500, 400), as in a screenshot tool's area overlay.
+drag() { xdotool mousemove 200 150 mousedown 1 mousemove 300 250 mousemove 500 400 mouseup 1; }
 program_alive() { kill -0 "$program_pid" 2>/dev/null; }
 state_file() { cat "$HOME/.local/share/app.ruvo.screenruvo/state.json" 2>/dev/null; }
 
