@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -40,6 +42,21 @@ void on_error(png_structp png, png_const_charp message) {
 // Warnings (a bad ancillary chunk, for example) do not stop the decoding and
 // are not written anywhere.
 void on_warning(png_structp, png_const_charp) {}
+
+// libpng's own memory (its structures, row buffers, chunk data) never needs
+// more than the file's size or a few rows; the pixels are ours. Without this
+// bound a few bytes declaring a gigabyte-long text chunk make libpng reserve
+// that much before it finds the data missing. A refused chunk buffer is an
+// ancillary chunk skipped or the decoder's "Out of memory".
+constexpr std::size_t LIBPNG_MEMORY_FLOOR = 4u << 20;
+
+png_voidp bounded_malloc(png_structp png, png_alloc_size_t size) {
+    const auto* d = static_cast<const Decode*>(png_get_mem_ptr(png));
+    if (size > std::max(d->input.size(), LIBPNG_MEMORY_FLOOR)) return nullptr;
+    return std::malloc(size);
+}
+
+void bounded_free(png_structp, png_voidp ptr) { std::free(ptr); }
 
 void read_input(png_structp png, png_bytep out, png_size_t length) {
     auto* d = static_cast<Decode*>(png_get_io_ptr(png));
@@ -104,7 +121,8 @@ void widen_row(std::uint8_t* row, std::size_t width, int channels) {
 
 // Only trivially destructible locals below: libpng leaves through longjmp.
 bool run_decoder(Decode& d) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &d, on_error, on_warning, &d, bounded_malloc,
+                                               bounded_free);
     if (png == nullptr) {
         d.error = "Out of memory";
         return false;

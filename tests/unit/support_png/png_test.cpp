@@ -268,6 +268,19 @@ TEST(DecodePngRgba, RefusesDeclaredSizesBeyondTheLimit) {
         EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << c.width << "x" << c.height;
     }
 
+    // A chunk declaring more bytes than the whole file holds (here a text
+    // chunk of about a gigabyte, cut short) is refused without reserving it.
+    Bytes long_text(one_pixel.begin(), one_pixel.begin() + 33);  // signature + IHDR
+    const std::uint8_t text_chunk[] = {0x42, 0xE4, 0x00, 0x00, 'z', 'T', 'X', 't', 'a', 0, 0, 0x78};
+    long_text.insert(long_text.end(), std::begin(text_chunk), std::end(text_chunk));
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    auto cut = decode_png_rgba(long_text);
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_FALSE(cut);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << cut.error();
+
     // At the limit a real picture decodes.
     auto widest = decode_png_rgba(make_png(pattern_spec(16384, 2, PNG_COLOR_TYPE_RGB, false)));
     ASSERT_TRUE(widest) << widest.error();
