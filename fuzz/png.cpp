@@ -1,7 +1,7 @@
 // The PNG header check and the decoder on arbitrary bytes, mutated by a
 // mutator that keeps chunk CRCs and the zlib stream valid. Properties: a
-// decoded picture passed the header check with the same size, and holds
-// exactly four bytes for each of its pixels.
+// decoded picture has the size the header check read, when that check passes,
+// and holds exactly four bytes for each of its pixels.
 #include "fuzz/png_chunks.h"
 #include "fuzz/png_limit.h"
 #include "fuzz/property.h"
@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RUVO_FUZZ_EXPECT(!decoded.error().empty());
         return 0;
     }
-    RUVO_FUZZ_EXPECT(header && header->width == decoded->width && header->height == decoded->height);
+    // The decoder may take a file the header check refuses (libpng lets an
+    // ancillary chunk stand before IHDR); the program checks the header first.
+    if (header) RUVO_FUZZ_EXPECT(header->width == decoded->width && header->height == decoded->height);
     RUVO_FUZZ_EXPECT(decoded->rgba.size() == std::size_t{decoded->width} * decoded->height * 4);
     return 0;
 }

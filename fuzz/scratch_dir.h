@@ -4,6 +4,7 @@
 // TMPDIR at a folder of its own (in memory where it can) and removes it.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fuzz/property.h"
@@ -18,6 +19,13 @@ inline const std::filesystem::path& scratch_dir() {
         return std::filesystem::path(pattern);
     }();
     return dir;
+}
+
+// Writes a whole file for a reader to read.
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    RUVO_FUZZ_EXPECT(out.good());
 }
 
 }  // namespace ruvo::fuzz

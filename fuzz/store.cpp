@@ -1,27 +1,15 @@
 // state.json on arbitrary bytes. Properties: load_store never fails and always
 // sets the path; a Store that was read, written and read again is the same,
 // and writing it once more gives the same text.
-#include <fstream>
-
 #include "fuzz/property.h"
 #include "fuzz/scratch_dir.h"
 #include "state/store_file.h"
-
-namespace {
-
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    RUVO_FUZZ_EXPECT(out.good());
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ruvo;
     const auto first = fuzz::scratch_dir() / "state.json";
     const auto second = fuzz::scratch_dir() / "again" / "state.json";
-    write_file(first, fuzz::text_of(data, size));
+    fuzz::write_file(first, fuzz::text_of(data, size));
 
     Store read = load_store(first);
     RUVO_FUZZ_EXPECT(read.path == first);

@@ -4,8 +4,6 @@
 // program's own writer, reads back the same; a stamp that decodes is the
 // canonical base64 of its bytes, and a decoded stamp picture has four bytes a
 // pixel.
-#include <fstream>
-
 #include "fuzz/png_limit.h"
 #include "fuzz/property.h"
 #include "fuzz/scratch_dir.h"
@@ -34,17 +32,11 @@ void account_copy(std::string_view body) {
         RUVO_FUZZ_EXPECT(picture->rgba.size() == std::size_t{picture->width} * picture->height * 4);
 }
 
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    RUVO_FUZZ_EXPECT(out.good());
-}
-
 void stored_design(std::string_view file) {
     const auto& dir = fuzz::scratch_dir();
-    write_file(dir / WATERMARK_JSON, file);
+    fuzz::write_file(dir / WATERMARK_JSON, file);
     const Design read = read_design(dir);
-    write_file(dir / WATERMARK_JSON, design_to_json(read));
+    fuzz::write_file(dir / WATERMARK_JSON, design_to_json(read));
     RUVO_FUZZ_EXPECT(read_design(dir) == read);
 }
 
