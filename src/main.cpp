@@ -1,5 +1,6 @@
 // Process start: make the standard descriptors safe, ignore SIGPIPE, then hand
 // the main thread to the shell.
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/app.h"
@@ -15,7 +16,14 @@ namespace {
     // threads are detached and may still hold them while exit() runs.
     auto* desktop = ruvo::platform::make_gtk_platform().release();
     auto* app = new ruvo::App(desktop->platform(), ruvo::build_settings());
-    std::exit(ruvo::run(*app));
+    const int code = ruvo::run(*app);
+    // A capture, upload or sign-in thread may still be inside libcurl or
+    // OpenSSL: std::exit would run the libraries' clean-up (exit handlers,
+    // static destructors) under its feet. Every file the program writes is
+    // complete when its write returns, so only the standard streams are left
+    // to flush before the process ends.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The share flow's own work for a 3840 x 2160 screenshot: the header check,
-// the create body, the multipart body in one buffer, and the bookkeeping after
-// a successful upload (clipboard, history, state.json, notice, broadcast).
-// The goal is at most 5 ms in all.
+// the create body, the multipart form around the file (sent from where it
+// lies), and the bookkeeping after a successful upload (clipboard, history,
+// state.json, notice, broadcast). The goal is at most 5 ms in all; the figure
+// is the median of 9 repetitions.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "cloud/capture_api.h"
 #include "platform/fake/fake_platform.h"
 #include "state/broadcast.h"
+#include "paired.h"
 #include "support/png.h"
 
 namespace {
@@ -48,7 +50,9 @@ void BM_ShareOwnCost(benchmark::State& state) {
                                {"width", size->width}};
         std::string create = body.dump();
         std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-        std::string multipart = cloud::multipart_body(started.upload, cloud::upload_boundary(), bytes);
+        const std::string boundary = cloud::upload_boundary();
+        std::string multipart = cloud::multipart_head(started.upload, boundary) + cloud::multipart_tail(boundary);
+        benchmark::DoNotOptimize(bytes);
         record_shared_capture(app, started, SharedCapture{size->width, size->height, capture_time_ms(), false},
                               "Link copied.", "Online.");
         emit_state_changed(app);
@@ -57,8 +61,31 @@ void BM_ShareOwnCost(benchmark::State& state) {
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ShareOwnCost)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_ShareOwnCost)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(9);
+
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    MedianReporter() : ConsoleReporter(OO_Tabular) {}  // no colours before the result line
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") median_ms = run.GetAdjustedRealTime();
+    }
+    double median_ms = -1;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (reporter.median_ms < 0) return 1;
+    char ours[32];
+    std::snprintf(ours, sizeof ours, "%.2f ms", reporter.median_ms);
+    const double goal_ms = 5.0;
+    ruvo::bench::print_result("share flow's own cost, 4K screenshot, vs its budget", ours, "5.00 ms (budget)",
+                              reporter.median_ms / goal_ms, "<= 1.00x", reporter.median_ms <= goal_ms);
+    return 0;
+}

@@ -1,4 +1,5 @@
-// The costs that every broadcast and every save pays, with a full history.
+// The costs that every broadcast and every save pays, with a full history
+// (medians of 7 repetitions; no floor, so no ratio).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -35,7 +36,7 @@ void BM_BuildViewToJson(benchmark::State& bench) {
         benchmark::DoNotOptimize(json);
     }
 }
-BENCHMARK(BM_BuildViewToJson);
+BENCHMARK(BM_BuildViewToJson)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_SaveStore(benchmark::State& bench) {
     std::random_device rd;
@@ -48,7 +49,7 @@ void BM_SaveStore(benchmark::State& bench) {
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_SaveStore);
+BENCHMARK(BM_SaveStore)->Repetitions(7)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace ruvo

@@ -9,6 +9,7 @@
 #include "state/broadcast.h"
 #include "state/history.h"
 #include "state/store_file.h"
+#include "support/catch_all.h"
 
 namespace ruvo {
 
@@ -28,7 +29,9 @@ Deletion delete_remote(App& app, const std::string& remote_id) {
 }  // namespace
 
 void remove_capture_worker(App& app, std::string remote_id, std::uint64_t id) {
-    switch (delete_remote(app, remote_id)) {
+    // A deletion that broke down counts as one that did not get through.
+    auto deletion = catch_all([&] { return delete_remote(app, remote_id); });
+    switch (deletion ? deletion.value() : Deletion::Unreachable) {
         case Deletion::SessionEnded:
             end_session(app);
             break;

@@ -7,6 +7,7 @@
 #include "account/session_tokens.h"
 #include "state/broadcast.h"
 #include "state/store_file.h"
+#include "support/catch_all.h"
 
 namespace ruvo {
 
@@ -29,9 +30,13 @@ void end_session(App& app) {
 }
 
 void check_session_worker(App& app) {
-    auto token = valid_token(app);
-    if (!token && token.error().is_rejected()) end_session(app);
-    emit_state_changed(app);
+    // The check has no failure to report: one that broke leaves the session
+    // as it is, as an unreachable service does.
+    (void)catch_all([&] {
+        auto token = valid_token(app);
+        if (!token && token.error().is_rejected()) end_session(app);
+        emit_state_changed(app);
+    });
 }
 
 Status sign_out(App& app) {
@@ -42,7 +47,7 @@ Status sign_out(App& app) {
     if (refresh_token) {
         try {
             std::thread([service = sign_in_service(app.settings), token = std::move(*refresh_token)]() mutable {
-                cloud::revoke_session(service, std::move(token));
+                (void)catch_all([&] { cloud::revoke_session(service, std::move(token)); });  // nothing is reported
             }).detach();
         } catch (const std::system_error&) {
             // No thread, no revocation: the local sign-out is done and nothing is reported.

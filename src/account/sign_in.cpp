@@ -9,6 +9,7 @@
 #include "account/session_tokens.h"
 #include "cloud/token_requests.h"
 #include "state/broadcast.h"
+#include "support/catch_all.h"
 
 namespace ruvo {
 
@@ -59,7 +60,7 @@ void sign_in_worker(App& app) { run_sign_in(app, app.settings.callback_port, Cal
 void run_sign_in(App& app, std::uint16_t port, const CallbackTimes& times) {
     std::optional<std::string> failure;
     bool cancelled = false;
-    {
+    auto ran = catch_all([&] {
         std::string verifier = random_sign_in_value();
         std::string state = random_sign_in_value();
         const auto open_browser = [&]() -> Status {
@@ -79,7 +80,8 @@ void run_sign_in(App& app, std::uint16_t port, const CallbackTimes& times) {
                 failure = finish_sign_in(app, outcome.text, verifier);
                 break;
         }
-    }  // the verifier, the state and the code go here
+    });  // the verifier, the state and the code go here
+    if (!ran) failure = "Sign-in failed: " + ran.error();
 
     app.state->signing_in.store(false);
     if (cancelled || (failure && app.state->sign_in_cancelled.load()))

@@ -1,6 +1,8 @@
 #include "app/dispatcher.h"
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <string_view>
 
 #include "app/command_args.h"
@@ -14,6 +16,7 @@
 #include "state/broadcast.h"
 #include "state/history.h"
 #include "state/shortcut_commands.h"
+#include "support/catch_all.h"
 #include "watermark/watermark_commands.h"
 
 namespace ruvo {
@@ -177,9 +180,19 @@ bool invoke_handler(App& app, platform::Call call) {
     }
     // The watermark commands make HTTP requests: they run on the async runtime
     // and answer from there.
-    app.shell.spawn([&app, body = found->body, call = std::move(call)] {
-        CommandArgs args(call.command, call.body);
-        body(app, call, args);
+    app.shell.spawn([&app, body = found->body, call = std::move(call)]() mutable {
+        // A failure that escapes the command still answers the page, once.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        platform::Responder respond = std::move(call.respond);
+        call.respond = [answered, respond](platform::Answer answer) {
+            answered->store(true);
+            respond(std::move(answer));
+        };
+        auto ran = catch_all([&] {
+            CommandArgs args(call.command, call.body);
+            body(app, call, args);
+        });
+        if (!ran && !answered->load()) respond(platform::Answer::reject(ran.error()));
     });
     return true;
 }

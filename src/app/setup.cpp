@@ -7,14 +7,19 @@
 #include "app/tray.h"
 #include "state/global_shortcuts.h"
 #include "state/store_file.h"
+#include "support/file_write.h"
+#include "watermark/design.h"
 
 namespace ruvo {
 
 Status setup(App& app) {
     auto dir = app.shell.data_dir();
     if (!dir) return fail(dir.error());
+    // Saves go through a temporary file and a rename; a crash in between leaves
+    // the temporary file behind, and nothing else would ever remove it.
+    remove_stale_temporaries(*dir, {STATE_JSON, WATERMARK_JSON, WATERMARK_PNG, WATERMARK_MATCHED});
     // A missing or damaged state.json gives the defaults, silently.
-    app.state = std::make_unique<AppState>(load_store(*dir / "state.json"));
+    app.state = std::make_unique<AppState>(load_store(*dir / STATE_JSON));
 
     auto items = build_tray(app);
     if (!items) return fail(items.error());

@@ -9,6 +9,7 @@
 #include "state/broadcast.h"
 #include "state/history.h"
 #include "state/store_file.h"
+#include "support/web_link.h"
 
 namespace ruvo {
 
@@ -66,8 +67,7 @@ cloud::Outcome<cloud::Started, cloud::ApiError> upload_capture(App& app, const s
 
 void record_shared_capture(App& app, const cloud::Started& started, const SharedCapture& capture,
                            std::string_view copied_text, std::string_view online_text) {
-    Status copied;
-    app.shell.call([&] { copied = app.shell.set_clipboard_text(started.url); });
+    const Status copied = platform::call_for_status(app.shell, [&] { return app.shell.set_clipboard_text(started.url); });
 
     const bool open_after = app.state->store.with([&](Store& store) {
         insert_history_entry(store, started.id, started.url, started.image_url, capture.width, capture.height,
@@ -82,7 +82,7 @@ void record_shared_capture(App& app, const cloud::Started& started, const Shared
 
     set_notice(app, "info", std::string(copied ? copied_text : online_text));
 
-    if (open_after) app.shell.call([&] { (void)app.shell.open_url(started.url); });
+    if (open_after && is_web_link(started.url)) app.shell.call([&] { (void)app.shell.open_url(started.url); });
 }
 
 }  // namespace ruvo

@@ -11,9 +11,12 @@ namespace ruvo {
 
 namespace {
 
+// The shortest digits that read back as the same double, never with an
+// exponent: 100000, not 1e+05. The longest such text of a finite double
+// (denormals and values near the top of the range) stays under 400 characters.
 std::string shortest_decimal(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    char buffer[512];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (ec != std::errc{}) return "0";  // cannot happen with this buffer size
     return std::string(buffer, end);
 }
@@ -28,6 +31,8 @@ ScreenshotOutcome take_screenshot(App& app, bool whole_screen) {
     }
 
     const std::filesystem::path output = temp_capture_path("png");
+    if (auto created = create_temp_file(output); !created)
+        return ScreenshotOutcome::failed(temp_file_problem(created.error()));
     const std::vector<std::string> args = {"-x", "-t", "png", whole_screen ? "-m" : "-i", output.string()};
     // The tool's exit status says nothing reliable: only the file counts.
     const auto ran = run_process(app.settings.screencapture_path, args);
@@ -37,8 +42,8 @@ ScreenshotOutcome take_screenshot(App& app, bool whole_screen) {
     std::filesystem::remove(output, ignored);
 
     if (!ran) return ScreenshotOutcome::failed("Could not start the screenshot tool: " + ran.error());
-    if (!bytes) {
-        // Esc in the area selection leaves no file.
+    if (!bytes || bytes->empty()) {
+        // Esc in the area selection leaves the file as it was created: empty.
         if (!whole_screen) return ScreenshotOutcome::cancelled();
         return ScreenshotOutcome::failed("The screenshot could not be taken.");
     }

@@ -48,8 +48,8 @@ struct ScreenRect {
 // the tool at app.settings.screencapture_path.
 ScreenshotOutcome take_screenshot(App& app, bool whole_screen);
 
-// "x,y,width,height", each number in its shortest round-trip decimal form
-// (12, 12.5, -1180).
+// "x,y,width,height", each number in its shortest round-trip decimal form and
+// never with an exponent (12, 12.5, -1180, 100000).
 std::string format_screen_rect(const ScreenRect& rect);
 
 // "-x", the extra arguments, "-R", the rectangle, the output path.

@@ -28,9 +28,9 @@ nlohmann::json screenshot_body(const Capture& capture, std::uint64_t taken_at) {
 void copy_capture_to_clipboard(App& app, const Png& png, const std::string& kind, const std::string& message) {
     bool on_clipboard = false;
     if (auto picture = decode_png_rgba(png)) {
-        Status copied;
-        app.shell.call([&] { copied = app.shell.set_clipboard_image(picture->width, picture->height, picture->rgba); });
-        on_clipboard = copied.ok();
+        on_clipboard = platform::call_for_status(app.shell, [&] {
+                           return app.shell.set_clipboard_image(picture->width, picture->height, picture->rgba);
+                       }).ok();
     }
     set_notice(app, kind, on_clipboard ? message + " " + ON_CLIPBOARD_TEXT : message);
     show_main_window(app);

@@ -1,5 +1,7 @@
 #include "capture/start_capture.h"
 
+#include <malloc.h>
+
 #include <system_error>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "capture/screenshot_flow.h"
 #include "capture/video_flow.h"
 #include "state/broadcast.h"
+#include "support/catch_all.h"
 
 namespace ruvo {
 
@@ -79,12 +82,20 @@ void start_capture(App& app, CaptureMode mode, CaptureSource source, CaptureTimi
 }
 
 void run_capture(CaptureJob job) {
-    wait_for_source(job);
-    FlowEnd end = run_flow(job);
-    report_end(job, end);
+    auto ran = catch_all([&] {
+        wait_for_source(job);
+        return run_flow(job);
+    });
+    (void)catch_all([&] {
+        report_end(job, ran ? ran.value() : FlowEnd::problem("The capture failed: " + ran.error()));
+    });
+    // Whatever happened above, the next capture must be able to start.
     job.app.state->uploading.store(false);
     job.app.state->busy.store(false);
     emit_state_changed(job.app);
+    // A capture passes megabytes of picture and upload through the heap; give
+    // what is free back to the system before the program idles again.
+    malloc_trim(0);
 }
 
 }  // namespace ruvo

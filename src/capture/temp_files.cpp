@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <system_error>
 
+#include "support/file_read.h"
+#include "support/file_write.h"
 #include "support/uuid.h"
 
 namespace ruvo {
@@ -27,27 +28,22 @@ std::filesystem::path temp_capture_path(std::string_view ext) {
     return temp_dir() / name;
 }
 
-Result<Png> read_temp_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
-    Png bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return fail(std::strerror(e));
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
+Status create_temp_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(os_error_text(errno));
+    // The umask may have narrowed the mode further, even to one the tool could not
+    // write: make it exactly the user's.
+    Status made = ::fchmod(fd, 0600) == 0 ? Status{} : fail(os_error_text(errno));
     ::close(fd);
-    return bytes;
+    if (!made) ::unlink(path.c_str());
+    return made;
 }
+
+std::string temp_file_problem(const std::string& error) {
+    return "Could not create a temporary file: " + error;
+}
+
+Result<Png> read_temp_file(const std::filesystem::path& path) { return read_file_bytes(path); }
 
 void remove_temp_files(const std::filesystem::path& poster, const std::filesystem::path& recording,
                        const std::filesystem::path& converted) {

@@ -84,7 +84,28 @@ struct TempFiles {
     std::filesystem::path converted = temp_capture_path("mp4");
 
     void remove() const { remove_temp_files(poster, recording, converted); }
+
+    // All three exist, empty and the user's alone, before any tool writes. A
+    // failure takes back only the files made here.
+    Status create() const {
+        const std::filesystem::path* paths[] = {&poster, &recording, &converted};
+        for (std::size_t i = 0; i < std::size(paths); ++i) {
+            if (auto created = create_temp_file(*paths[i]); !created) {
+                std::error_code ignored;
+                for (std::size_t j = 0; j < i; ++j) std::filesystem::remove(*paths[j], ignored);
+                return created;
+            }
+        }
+        return {};
+    }
 };
+
+// A tool that wrote nothing leaves its file as it was created: empty.
+bool written(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return !error && size > 0;
+}
 
 bool convert_recording(App& app, const TempFiles& files) {
     ProcessOptions quiet;
@@ -98,6 +119,7 @@ bool convert_recording(App& app, const TempFiles& files) {
 Result<Recording> record_area(CaptureJob& job, const LogicalMonitor& monitor, const ScreenRect& rect) {
     App& app = job.app;
     const TempFiles files;
+    if (auto created = files.create(); !created) return fail(temp_file_problem(created.error()));
 
     (void)run_screencapture_region(app, {"-t", "png"}, rect, files.poster);
     Png poster = read_or_empty(files.poster);
@@ -113,8 +135,7 @@ Result<Recording> record_area(CaptureJob& job, const LogicalMonitor& monitor, co
     const bool recorded = run_screencapture_region(app, {"-v", "-V", seconds}, rect, files.recording);
     if (indicator_shown) (void)app.shell.destroy_window(RECORDING_WINDOW);
 
-    std::error_code ignored;
-    if (!recorded || !std::filesystem::exists(files.recording, ignored)) {
+    if (!recorded || !written(files.recording)) {
         files.remove();
         return fail("The recording could not be made.");
     }

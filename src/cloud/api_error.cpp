@@ -18,6 +18,7 @@ Outcome<HttpResponse, ApiError> api_request(const ApiRequest& request, const Lim
         http.body = std::string_view(*request.json_body);
     }
     http.read_body = request.read_body;
+    http.max_answer = request.max_answer;
     auto answer = http_agent(limits).send(http);
     if (!answer) return api_error(std::move(answer).error());
     return std::move(answer).value();

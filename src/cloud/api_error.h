@@ -35,6 +35,7 @@ struct ApiRequest {
     std::string access_token;
     std::optional<std::string> json_body;
     bool read_body = true;
+    std::size_t max_answer = MAX_ANSWER_BYTES;
 };
 Outcome<HttpResponse, ApiError> api_request(const ApiRequest& request, const Limits& limits = {});
 

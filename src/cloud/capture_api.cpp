@@ -22,29 +22,36 @@ std::string upload_boundary() {
     return "ruvo-" + uuid;
 }
 
-std::string multipart_body(const Upload& upload, std::string_view boundary, std::string_view bytes) {
-    std::string body;
-    body.reserve(bytes.size() + 2048);
+std::string multipart_head(const Upload& upload, std::string_view boundary) {
+    std::string head;
+    head.reserve(2048);
     auto media = upload.fields.find("Content-Type");
     std::string_view media_type = media != upload.fields.end() ? std::string_view(media->second) : "image/png";
     for (const auto& [key, value] : upload.fields) {  // std::map: ascending byte order
-        body += "--";
-        body += boundary;
-        body += "\r\nContent-Disposition: form-data; name=\"";
-        body += key;
-        body += "\"\r\n\r\n";
-        body += value;
-        body += "\r\n";
+        head += "--";
+        head += boundary;
+        head += "\r\nContent-Disposition: form-data; name=\"";
+        head += key;
+        head += "\"\r\n\r\n";
+        head += value;
+        head += "\r\n";
     }
-    body += "--";
-    body += boundary;
-    body += "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"capture\"\r\nContent-Type: ";
-    body += media_type;
-    body += "\r\n\r\n";
+    head += "--";
+    head += boundary;
+    head += "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"capture\"\r\nContent-Type: ";
+    head += media_type;
+    head += "\r\n\r\n";
+    return head;
+}
+
+std::string multipart_tail(std::string_view boundary) {
+    return "\r\n--" + std::string(boundary) + "--\r\n";
+}
+
+std::string multipart_body(const Upload& upload, std::string_view boundary, std::string_view bytes) {
+    std::string body = multipart_head(upload, boundary);
     body += bytes;
-    body += "\r\n--";
-    body += boundary;
-    body += "--\r\n";
+    body += multipart_tail(boundary);
     return body;
 }
 
@@ -68,12 +75,15 @@ Outcome<Started, ApiError> create_capture(std::string_view api_base_url, std::st
 
 Outcome<void, ApiError> upload_file(const Upload& upload, std::string_view bytes, const Limits& limits) {
     const std::string boundary = upload_boundary();
-    const std::string body = multipart_body(upload, boundary, bytes);
+    // The file's bytes are sent from where they lie, between the form's head
+    // and tail: no copy of a capture of many megabytes.
+    const std::string head = multipart_head(upload, boundary);
+    const std::string tail = multipart_tail(boundary);
     HttpRequest request;
     request.method = "POST";
     request.url = upload.url;
     request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
-    request.body = std::string_view(body);
+    request.body = RequestBody(head, bytes, tail);
     request.read_body = false;
     auto answer = HttpAgent(limits.upload, limits.connect).send(request);
     if (!answer) return ApiError::failed(answer.error().text());  // never Unauthorized

@@ -38,6 +38,9 @@ Outcome<void, ApiError> delete_capture(std::string_view api_base_url, std::strin
 std::string upload_boundary();
 // The form fields in key order, then the part "file" (filename "capture")
 // with the media type of the "Content-Type" field, else "image/png".
+// multipart_body is head, the file's bytes, tail.
+std::string multipart_head(const Upload& upload, std::string_view boundary);
+std::string multipart_tail(std::string_view boundary);
 std::string multipart_body(const Upload& upload, std::string_view boundary, std::string_view bytes);
 
 }  // namespace ruvo::cloud

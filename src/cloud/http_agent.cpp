@@ -1,6 +1,7 @@
 #include "cloud/http_agent.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,16 +10,9 @@
 #include <memory>
 #include <mutex>
 
+#include "cloud/web_roots.h"
+
 namespace ruvo::cloud {
-
-namespace detail {
-extern const unsigned char web_roots_pem_data[];
-extern const std::size_t web_roots_pem_size;
-}  // namespace detail
-
-std::string_view web_roots_pem() {
-    return {reinterpret_cast<const char*>(detail::web_roots_pem_data), detail::web_roots_pem_size};
-}
 
 namespace {
 
@@ -95,12 +89,35 @@ std::string trimmed(std::string_view s) {
     return std::string(s);
 }
 
+// The origin of a checked address: scheme, host and port (the scheme's
+// default port when none is written), e.g. "https://api.test:443".
+std::string origin_of(const std::string& url) {
+    UrlPtr u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return {};
+    auto part = [&u](CURLUPart which, unsigned flags) -> std::string {
+        char* raw = nullptr;
+        if (curl_url_get(u.get(), which, &raw, flags) != CURLUE_OK) return {};
+        CurlString text(raw);
+        return text.get();
+    };
+    const std::string scheme = part(CURLUPART_SCHEME, 0);
+    const std::string host = part(CURLUPART_HOST, 0);
+    const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (scheme.empty() || host.empty() || port.empty()) return {};
+    std::string origin = scheme + "://" + host + ":" + port;
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return origin;
+}
+
 // One request on one fresh connection: what a single curl transfer saw.
 struct Hop {
     CURL* curl = nullptr;
     bool want_body = true;
+    std::size_t max_body = 0;
     bool body_decided = false;
     bool body_skipped = false;  // we ended the transfer on purpose
+    bool body_too_large = false;
     std::string location;
     std::string body;
     char errbuf[CURL_ERROR_SIZE] = {};
@@ -128,8 +145,22 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         if (!hop->want_body || status >= 400 || redirecting) hop->body_skipped = true;
     }
     if (hop->body_skipped) return 0;  // ends the transfer with CURLE_WRITE_ERROR
+    if (size * count > hop->max_body - hop->body.size()) {
+        // Whatever the server meant, no answer the program reads is this large.
+        hop->body_too_large = true;
+        return 0;
+    }
     hop->body.append(data, size * count);
     return size * count;
+}
+
+// Every TLS connection checks the server against the built-in roots, parsed
+// once for the whole run; the machine's own trust settings play no part.
+CURLcode use_web_roots(CURL*, void* ssl_ctx, void*) {
+    const WebRoots& roots = web_roots();
+    if (roots.store == nullptr) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), roots.store);
+    return CURLE_OK;
 }
 
 bool is_tls_error(CURLcode code) {
@@ -152,6 +183,9 @@ bool is_tls_error(CURLcode code) {
 }
 
 HttpError map_curl_error(CURLcode code, CURL* curl, const Hop& hop, const std::string& url) {
+    if (code == CURLE_WRITE_ERROR && hop.body_too_large)
+        return transport(HttpErrorKind::Io, url,
+                         "the answer is larger than " + std::to_string(hop.max_body) + " bytes", "");
     std::string cause = hop.errbuf[0] ? hop.errbuf : curl_easy_strerror(code);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -179,13 +213,43 @@ HttpError map_curl_error(CURLcode code, CURL* curl, const Hop& hop, const std::s
     return transport(HttpErrorKind::Io, url, "", cause);
 }
 
+// Hands a body's pieces to libcurl in order, as it asks for them.
+struct BodyReader {
+    const RequestBody* body;
+    std::size_t piece = 0;
+    std::size_t offset = 0;
+};
+
+// Large enough that a multi-megabyte upload takes few rounds through the callback.
+constexpr long kUploadBufferSize = 512 * 1024;
+
+size_t read_body_pieces(char* buffer, size_t size, size_t count, void* user) {
+    auto* reader = static_cast<BodyReader*>(user);
+    const auto& pieces = reader->body->pieces;
+    const std::size_t room = size * count;
+    std::size_t filled = 0;
+    while (filled < room && reader->piece < reader->body->count) {
+        std::string_view piece = pieces[reader->piece];
+        const std::size_t n = std::min(room - filled, piece.size() - reader->offset);
+        std::memcpy(buffer + filled, piece.data() + reader->offset, n);
+        filled += n;
+        reader->offset += n;
+        if (reader->offset == piece.size()) {
+            ++reader->piece;
+            reader->offset = 0;
+        }
+    }
+    return filled;
+}
+
 struct HopRequest {
     const std::string& method;
     const std::string& url;
     const std::optional<std::string>* authorization;  // null on redirected requests
     const std::vector<std::pair<std::string, std::string>>* headers;  // null when the body was dropped
-    std::optional<std::string_view> body;
+    std::optional<RequestBody> body;
     bool read_body;
+    std::size_t max_body;
     Millis timeout;
     Millis connect_timeout;
 };
@@ -203,6 +267,7 @@ Outcome<HopResult, HttpError> perform(const HopRequest& r) {
     Hop hop;
     hop.curl = c;
     hop.want_body = r.read_body;
+    hop.max_body = r.max_body;
 
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, hop.errbuf);
     curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
@@ -219,11 +284,9 @@ Outcome<HopResult, HttpError> perform(const HopRequest& r) {
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<Millis::rep>(1, r.connect_timeout.count())));
 
     // Only the built-in roots: no CA file or directory of the system.
-    std::string_view pem = web_roots_pem();
-    curl_blob roots{const_cast<char*>(pem.data()), pem.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &roots);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, use_web_roots);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 
@@ -245,9 +308,17 @@ Outcome<HopResult, HttpError> perform(const HopRequest& r) {
     ListPtr headers(list);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
+    BodyReader reader{r.body ? &*r.body : nullptr};
     if (r.body) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body->data());
+        if (r.body->count == 1) {
+            curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body->pieces.front().data());
+        } else {
+            curl_easy_setopt(c, CURLOPT_POST, 1L);
+            curl_easy_setopt(c, CURLOPT_READFUNCTION, read_body_pieces);
+            curl_easy_setopt(c, CURLOPT_READDATA, &reader);
+            curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+        }
         if (r.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
     } else if (r.method == "GET") {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -280,6 +351,11 @@ HttpAgent::HttpAgent(Millis overall_timeout, Millis connect_timeout)
 
 HttpAgent http_agent(const Limits& limits) { return HttpAgent(limits.request, limits.connect); }
 
+bool same_origin(const std::string& a, const std::string& b) {
+    const std::string origin = origin_of(a);
+    return !origin.empty() && origin == origin_of(b);
+}
+
 HttpOutcome HttpAgent::send(const HttpRequest& request) const {
     init_curl_once();
     const auto deadline = Clock::now() + overall_timeout_;
@@ -288,7 +364,7 @@ HttpOutcome HttpAgent::send(const HttpRequest& request) const {
     if (!first) return std::move(first).error();
     std::string url = std::move(first).value();
     std::string method = request.method;
-    std::optional<std::string_view> body = request.body;
+    std::optional<RequestBody> body = request.body;
     bool redirected = false;
     std::vector<std::string> history;
 
@@ -303,6 +379,7 @@ HttpOutcome HttpAgent::send(const HttpRequest& request) const {
                      body ? &request.headers : nullptr,
                      body,
                      request.read_body,
+                     request.max_answer,
                      remaining,
                      connect_timeout_};
         auto done = perform(r);
@@ -313,15 +390,19 @@ HttpOutcome HttpAgent::send(const HttpRequest& request) const {
             if (hop >= MAX_REDIRECTS) return transport(HttpErrorKind::TooManyRedirects, url, "", "");
             auto next = checked_url(answer.location, &url);
             if (!next) return std::move(next).error();
-            history.push_back(url);
-            url = std::move(next).value();
-            redirected = true;
             // 301, 302 and 303 turn a request with a body into a GET without
-            // one; 307 and 308 repeat it as it was.
+            // one; 307 and 308 repeat it as it was, which the body's secrets
+            // (a refresh token, say) allow only within the same origin.
             if (answer.status <= 303 && method != "GET" && method != "HEAD") {
                 method = "GET";
                 body.reset();
             }
+            if (body && !same_origin(next.value(), url))
+                return transport(HttpErrorKind::Io, url,
+                                 "refused to send the request's body on to another origin: " + next.value(), "");
+            history.push_back(url);
+            url = std::move(next).value();
+            redirected = true;
             continue;
         }
 

@@ -2,10 +2,12 @@
 // The HTTP agent every request is made with: libcurl under fixed settings
 // (HTTP/1.1, no proxy, TCP no-delay, the built-in web roots, an overall and a
 // connect time limit, at most MAX_REDIRECTS redirects followed by the agent
-// itself so that Authorization never reaches a redirected request).
+// itself so that Authorization never reaches a redirected request, and a
+// request's body is repeated only within the origin it was meant for).
 //
 // An agent is made for one request and dropped after it: no connection is
 // ever reused. send() blocks the calling thread.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,22 @@
 
 namespace ruvo::cloud {
 
+// A request body: one or more pieces sent one after another without being
+// joined in memory, so a large file goes out from where it already lies.
+// Borrowed for the duration of send().
+struct RequestBody {
+    RequestBody(std::string_view whole) : pieces{whole}, count(1) {}
+    RequestBody(std::string_view head, std::string_view middle, std::string_view tail)
+        : pieces{head, middle, tail}, count(3) {}
+    std::size_t size() const {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < count; ++i) total += pieces[i].size();
+        return total;
+    }
+    std::array<std::string_view, 3> pieces;
+    std::size_t count;
+};
+
 struct HttpRequest {
     std::string method;  // "GET", "POST", "PUT", "DELETE" ...
     std::string url;
@@ -25,10 +43,12 @@ struct HttpRequest {
     std::optional<std::string> authorization;
     // Further headers, e.g. Content-Type; sent on every hop that keeps the body.
     std::vector<std::pair<std::string, std::string>> headers;
-    // Sent with its length; borrowed for the duration of send().
-    std::optional<std::string_view> body;
+    // Sent with its length.
+    std::optional<RequestBody> body;
     // False: the answer's body is not read (the transfer ends after the headers).
     bool read_body = true;
+    // An answer body longer than this ends the request with a failure.
+    std::size_t max_answer = MAX_ANSWER_BYTES;
 };
 
 struct HttpResponse {
@@ -58,7 +78,8 @@ private:
 // A new agent with the overall limit of a capture-API request (limits.request).
 HttpAgent http_agent(const Limits& limits = {});
 
-// The PEM bundle of web roots the agent trusts.
-std::string_view web_roots_pem();
+// True when both addresses parse and have the same scheme, host and port
+// (a missing port counts as the scheme's own).
+bool same_origin(const std::string& a, const std::string& b);
 
 }  // namespace ruvo::cloud

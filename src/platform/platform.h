@@ -116,6 +116,9 @@ using TrayMenuHandler = std::function<void(const std::string& item_id)>;
 
 enum class KeyState { Pressed, Released };
 using ShortcutHandler = std::function<void(KeyState state)>;
+// Gets each key press on the desktop as a shortcut string: the held modifiers
+// in the order Control, Alt, Shift, Super, then the key's code name.
+using KeyPressWatcher = std::function<void(const std::string& shortcut)>;
 
 // ---- monitors --------------------------------------------------------------
 
@@ -154,9 +157,10 @@ public:
     virtual void exit(int code) = 0;
 
     // Main-thread work. post() queues and returns; call() runs at once when already
-    // on the main thread, else queues and blocks until the task has run.
+    // on the main thread, else queues and blocks until the task has run. call()
+    // returns false when the task never ran because the main loop has ended.
     virtual void post(Task task) = 0;
-    virtual void call(Task task) = 0;
+    virtual bool call(Task task) = 0;
     virtual bool on_main_thread() const = 0;
     // The async runtime: a small fixed pool of worker threads.
     virtual void spawn(Task task) = 0;
@@ -185,6 +189,10 @@ public:
     virtual Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) = 0;
     virtual Status unregister_shortcut(const std::string& shortcut) = 0;
     virtual Status unregister_all_shortcuts() = 0;
+    // Reports every key press on the desktop to the watcher, also those that
+    // another client holds and no window of the program sees, until it is
+    // replaced or cleared (an empty function). Main thread.
+    virtual Status watch_key_presses(KeyPressWatcher watcher) = 0;
 
     // Clipboard (main thread).
     virtual Status set_clipboard_text(const std::string& text) = 0;
@@ -200,6 +208,14 @@ public:
     virtual Result<std::optional<Monitor>> monitor_at(Point physical) = 0;
     virtual Result<std::optional<Monitor>> primary_monitor() = 0;
 };
+
+// Runs a request on the main thread and waits for its outcome. A request the
+// main thread never ran (the program is closing) has failed: nothing was done.
+inline Status call_for_status(Shell& shell, const std::function<Status()>& request) {
+    Status outcome = fail("the program is closing");
+    if (!shell.call([&] { outcome = request(); })) return fail("the program is closing");
+    return outcome;
+}
 
 // Generic-password items by (service, account).
 class Keychain {

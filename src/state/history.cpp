@@ -2,6 +2,7 @@
 
 #include "state/broadcast.h"
 #include "state/store_file.h"
+#include "support/web_link.h"
 
 namespace ruvo {
 
@@ -25,17 +26,14 @@ std::optional<Entry> find_entry(AppState& state, std::uint64_t id) {
 Status copy_link(App& app, std::uint64_t id) {
     auto entry = find_entry(*app.state, id);
     if (!entry) return fail(std::string(NOT_IN_LIST));
-    Status written;
-    app.shell.call([&] { written = app.shell.set_clipboard_text(entry->url); });
-    return written;
+    return platform::call_for_status(app.shell, [&] { return app.shell.set_clipboard_text(entry->url); });
 }
 
 Status open_link(App& app, std::uint64_t id) {
     auto entry = find_entry(*app.state, id);
     if (!entry) return fail(std::string(NOT_IN_LIST));
-    Status opened;
-    app.shell.call([&] { opened = app.shell.open_url(entry->url); });
-    return opened;
+    if (!is_web_link(entry->url)) return fail(std::string(NOT_A_WEB_LINK));
+    return platform::call_for_status(app.shell, [&] { return app.shell.open_url(entry->url); });
 }
 
 Status set_open_after(App& app, bool open) {

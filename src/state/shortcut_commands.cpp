@@ -1,8 +1,12 @@
 #include "state/shortcut_commands.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "state/broadcast.h"
 #include "state/global_shortcuts.h"
 #include "state/shortcuts.h"
+#include "support/json_writer.h"
 
 namespace ruvo {
 namespace {
@@ -20,6 +24,31 @@ bool trial_register(App& app, const std::string& candidate) {
     return registered.ok();
 }
 
+// While a change is in progress the page listens, and presses that another
+// application holds must be reported from here.
+void watch_presses(App& app) {
+    (void)app.shell.watch_key_presses([&app](const std::string& shortcut) { on_press_during_change(app, shortcut); });
+}
+
+// Ends a change in progress; true when there was one.
+bool end_change(App& app) {
+    if (!app.state->changing_shortcuts.exchange(false)) return false;
+    (void)app.shell.watch_key_presses({});
+    return true;
+}
+
+// Function keys and Print Screen need no Control, Alt or Super held.
+bool needs_modifier(const std::string& code) { return !is_function_key(code) && code != "PrintScreen"; }
+
+// Whether set_shortcut would go on to the trial registration with these parts.
+bool usable_press(const std::vector<std::string>& parts) {
+    const std::string& code = parts.back();
+    if (!key_label(code)) return false;
+    return !needs_modifier(code) ||
+           std::any_of(parts.begin(), parts.end() - 1,
+                       [](const std::string& part) { return part == "Control" || part == "Alt" || part == "Super"; });
+}
+
 }  // namespace
 
 std::string shortcut_from_pressed(const Pressed& p) {
@@ -33,36 +62,50 @@ std::string shortcut_from_pressed(const Pressed& p) {
 }
 
 Status begin_shortcut_change(App& app) {
-    if (!app.state->changing_shortcuts.exchange(true)) unregister_all_shortcuts(app);
+    if (!app.state->changing_shortcuts.exchange(true)) {
+        unregister_all_shortcuts(app);
+        watch_presses(app);
+    }
     return {};
 }
 
 Status end_shortcut_change(App& app) {
-    if (app.state->changing_shortcuts.exchange(false)) register_all_shortcuts(app);
+    if (end_change(app)) register_all_shortcuts(app);
     emit_state_changed(app);
     return {};
 }
 
 Status set_shortcut(App& app, CaptureMode action, const Pressed& pressed) {
     if (!key_label(pressed.code)) return fail(std::string(KEY_NOT_USABLE));
-    bool needs_modifier = !is_function_key(pressed.code) && pressed.code != "PrintScreen";
-    if (needs_modifier && !(pressed.ctrl || pressed.alt || pressed.meta)) return fail(std::string(HOLD_A_MODIFIER));
+    if (needs_modifier(pressed.code) && !(pressed.ctrl || pressed.alt || pressed.meta)) {
+        return fail(std::string(HOLD_A_MODIFIER));
+    }
 
     std::string candidate = shortcut_from_pressed(pressed);
     if (!trial_register(app, candidate)) return fail(std::string(HELD_ELSEWHERE));
     if (auto stored = store_shortcut(app, action, candidate); !stored) return stored;
 
-    if (app.state->changing_shortcuts.exchange(false)) register_all_shortcuts(app);
+    if (end_change(app)) register_all_shortcuts(app);
     emit_state_changed(app);
     return {};
 }
 
 Status reset_shortcut(App& app, CaptureMode action) {
     if (auto stored = store_shortcut(app, action, std::nullopt); !stored) return stored;
-    if (!app.state->changing_shortcuts.exchange(false)) unregister_all_shortcuts(app);
+    if (!end_change(app)) unregister_all_shortcuts(app);
     register_all_shortcuts(app);
     emit_state_changed(app);
     return {};
+}
+
+void on_press_during_change(App& app, const std::string& shortcut) {
+    if (!app.state->changing_shortcuts.load()) return;
+    if (!usable_press(split_shortcut(shortcut))) return;
+    // A press that the page gets itself can be registered: nothing to say.
+    if (trial_register(app, shortcut)) return;
+    std::string payload;
+    append_json_string(payload, HELD_ELSEWHERE);
+    app.shell.emit(std::string(SHORTCUT_PROBLEM), payload);
 }
 
 }  // namespace ruvo

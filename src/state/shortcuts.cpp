@@ -6,17 +6,17 @@
 namespace ruvo {
 namespace {
 
-struct Glyph {
-    std::string_view word;
-    std::string_view glyph;
+struct ModifierName {
+    std::string_view word;   // in shortcut strings
+    std::string_view label;  // as Linux keyboards print it
 };
 
 // In display order.
-constexpr std::array<Glyph, 4> MODIFIER_GLYPHS = {{
-    {"Control", "\u2303"},
-    {"Alt", "\u2325"},
-    {"Shift", "\u21E7"},
-    {"Super", "\u2318"},
+constexpr std::array<ModifierName, 4> MODIFIER_LABELS = {{
+    {"Control", "Ctrl"},
+    {"Alt", "Alt"},
+    {"Shift", "Shift"},
+    {"Super", "Super"},
 }};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 23> KEY_LABELS = {{
@@ -46,8 +46,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 23> KEY_LABE
 }};
 
 bool is_modifier_word(std::string_view part) {
-    return std::any_of(MODIFIER_GLYPHS.begin(), MODIFIER_GLYPHS.end(),
-                       [&](const Glyph& g) { return g.word == part; });
+    return std::any_of(MODIFIER_LABELS.begin(), MODIFIER_LABELS.end(),
+                       [&](const ModifierName& m) { return m.word == part; });
 }
 
 }  // namespace
@@ -125,8 +125,11 @@ std::string effective_shortcut(const Store& store, CaptureMode slot) {
 std::string shortcut_label(std::string_view text) {
     auto parts = split_shortcut(text);
     std::string label;
-    for (const auto& g : MODIFIER_GLYPHS)
-        if (std::find(parts.begin(), parts.end() - 1, g.word) != parts.end() - 1) label += g.glyph;
+    for (const auto& m : MODIFIER_LABELS) {
+        if (std::find(parts.begin(), parts.end() - 1, m.word) == parts.end() - 1) continue;
+        label += m.label;
+        label += '+';
+    }
     label += key_label(parts.back()).value_or("");
     return label;
 }

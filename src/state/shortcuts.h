@@ -36,8 +36,9 @@ std::optional<std::string>& stored_shortcut(Store& store, CaptureMode slot);
 std::string effective_shortcut(const std::optional<std::string>& stored, CaptureMode slot);
 std::string effective_shortcut(const Store& store, CaptureMode slot);
 
-// Modifier glyphs followed by the key label, e.g. "⌥⇧S" for "Alt+Shift+KeyS".
-// Meant for strings that effective_shortcut returned.
+// The held modifiers' names in the order Ctrl, Alt, Shift, Super, then the key
+// label, joined by "+": "Alt+Shift+S" for "Alt+Shift+KeyS" and for
+// "Shift+Alt+KeyS". Meant for strings that effective_shortcut returned.
 std::string shortcut_label(std::string_view text);
 
 }  // namespace ruvo

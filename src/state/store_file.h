@@ -8,6 +8,9 @@
 
 namespace ruvo {
 
+// The file's name in the data directory.
+inline constexpr const char* STATE_JSON = "state.json";
+
 // Reads state.json. Never fails: anything wrong with the file (missing,
 // unreadable, not UTF-8, malformed, wrong types, one bad entry) gives the
 // default Store as a whole. `path` is set in every case.

@@ -1,10 +1,7 @@
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
 #include "state/store_file.h"
-#include "support/utf8_text.h"
+#include "support/file_read.h"
 #include "support/json_reader.h"
+#include "support/utf8_text.h"
 
 namespace ruvo {
 namespace {
@@ -79,12 +76,9 @@ Store load_store(const std::filesystem::path& path) {
     Store fallback;
     fallback.path = path;
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fallback;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return fallback;
-    std::string text = std::move(bytes).str();
+    auto read = read_file_text(path);
+    if (!read) return fallback;
+    std::string text = std::move(read).value();
     if (!utf8::is_valid(text)) return fallback;
 
     // A damaged file is not reported: the program starts from the defaults and
@@ -92,6 +86,10 @@ Store load_store(const std::filesystem::path& path) {
     auto parsed = parse_store(text);
     if (!parsed) return fallback;
     Store store = std::move(parsed).value();
+    // The list never holds more than its limit; a longer file (edited by
+    // hand, or written by another version) keeps its newest entries, which
+    // come first.
+    if (store.history.size() > HISTORY_LIMIT) store.history.resize(HISTORY_LIMIT);
     store.path = path;
     return store;
 }

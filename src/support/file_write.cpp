@@ -1,11 +1,13 @@
 #include "support/file_write.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <optional>
 #include <system_error>
 
@@ -33,7 +35,43 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
     return path.parent_path() / name;
 }
 
+// The process id in ".<name>.<pid>.<n>.tmp" when `file` is such a name for
+// one of `names`; zero when it is not.
+pid_t temporary_owner(std::string_view file, std::initializer_list<std::string_view> names) {
+    constexpr std::string_view suffix = ".tmp";
+    if (file.size() < 1 + suffix.size() || file.front() != '.' || !file.ends_with(suffix)) return 0;
+    std::string_view rest = file.substr(1, file.size() - 1 - suffix.size());  // <name>.<pid>.<n>
+    for (std::string_view name : names) {
+        if (rest.size() <= name.size() + 1 || !rest.starts_with(name) || rest[name.size()] != '.') continue;
+        std::string_view numbers = rest.substr(name.size() + 1);  // <pid>.<n>
+        const auto dot = numbers.find('.');
+        if (dot == std::string_view::npos) continue;
+        const std::string_view pid_text = numbers.substr(0, dot), count = numbers.substr(dot + 1);
+        auto all_digits = [](std::string_view t) {
+            return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+        };
+        if (!all_digits(pid_text) || !all_digits(count)) continue;
+        pid_t pid = 0;
+        if (std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid).ec != std::errc{} || pid <= 0)
+            continue;
+        return pid;
+    }
+    return 0;
+}
+
+bool process_runs(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 }  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& dir, std::initializer_list<std::string_view> names) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+        const pid_t owner = temporary_owner(it->path().filename().native(), names);
+        if (owner == 0 || owner == ::getpid() || process_runs(owner)) continue;
+        // unlink, not a recursive delete: a directory of that name is not ours.
+        ::unlink(it->path().c_str());
+    }
+}
 
 std::string os_error_text(int code) { return std::generic_category().message(code); }
 

@@ -30,6 +30,13 @@ constexpr std::string_view kOutOfRange = "number out of range";
 constexpr std::string_view kExpectedValue = "expected value";
 constexpr std::string_view kKeyMustBeString = "key must be a string";
 constexpr int kDepthLimit = 128;
+// Each value in the tree takes a few hundred bytes, while "1," takes two in the
+// text: left alone, a dense text costs a hundred times its size. A text may
+// hold this many values, plus one for every kBytesPerValue bytes; beyond that
+// the reading stops, so the tree stays within a small multiple of the text.
+constexpr std::size_t kValueAllowance = 4096;
+constexpr std::size_t kBytesPerValue = 64;
+constexpr std::string_view kTooManyValues = "too many values for a text of this size";
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -112,7 +119,7 @@ bool valid_utf8(std::string_view s) {
 
 class JsonParser {
 public:
-    explicit JsonParser(std::string_view text) : s_(text) {
+    explicit JsonParser(std::string_view text) : s_(text), values_left_(kValueAllowance + text.size() / kBytesPerValue) {
         for (std::size_t i = 0; i < s_.size(); ++i)
             if (s_[i] == '\n') newlines_.push_back(i);
     }
@@ -132,6 +139,7 @@ private:
     std::size_t pulled_ = 0;  // bytes looked at so far (taken or peeked)
     std::vector<std::size_t> newlines_;
     int depth_left_ = kDepthLimit;
+    std::size_t values_left_;
 
     // ---- bytes and positions ----
 
@@ -207,7 +215,7 @@ private:
 
     JsonValue parse_value() {
         const int c = skip_ws();
-        JsonValue v = parse_value_at(c);
+        JsonValue v = values_left_ == 0 ? broken(pos(), kTooManyValues) : (--values_left_, parse_value_at(c));
         v.lead_ = c < 0 ? 0 : static_cast<char>(c);
         return v;
     }
@@ -224,8 +232,10 @@ private:
                 eat();
                 JsonValue v;
                 v.start_ = start;
-                if (auto b = parse_string(v.string_, v.problem_)) return broken(start, typed_first(std::move(b), v.problem_));
+                auto text = std::make_shared<std::string>();
+                if (auto b = parse_string(*text, v.problem_)) return broken(start, typed_first(std::move(b), v.problem_));
                 v.kind_ = JsonKind::String;
+                v.payload_ = std::move(text);
                 v.position_ = v.end_ = pos();
                 return v;
             }
@@ -411,17 +421,17 @@ private:
         if (st.brk) return broken(start, typed_first(st.brk, st.problem));
         if (is_float) {
             v.kind_ = JsonKind::Float;
-            v.float_ = f;
+            v.number_.f = f;
         } else if (positive) {
             v.kind_ = JsonKind::UInt;
-            v.uint_ = significand;
+            v.number_.u = significand;
         } else if (significand == 0 || significand > (std::uint64_t{1} << 63)) {
             // "-0" and integers below the 64-bit range are floats.
             v.kind_ = JsonKind::Float;
-            v.float_ = -static_cast<double>(significand);
+            v.number_.f = -static_cast<double>(significand);
         } else {
             v.kind_ = JsonKind::Int;
-            v.int_ = significand == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+            v.number_.i = significand == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
                                                              : -static_cast<std::int64_t>(significand);
         }
         v.problem_ = std::move(st.problem);
@@ -536,6 +546,8 @@ private:
         JsonValue v;
         v.kind_ = JsonKind::Array;
         v.start_ = v.position_ = v.end_ = start;
+        auto items = std::make_shared<std::vector<JsonValue>>();
+        v.payload_ = items;
         if (--depth_left_ == 0) {
             ++depth_left_;
             end_here(v, make_break("recursion limit exceeded"));
@@ -549,9 +561,9 @@ private:
             end_here(v, make_break(kEofList));
         } else {
             for (;;) {
-                v.items_.push_back(parse_value());
-                if (v.items_.back().cut()) {
-                    inherit_break(v, v.items_.back());
+                items->push_back(parse_value());
+                if (items->back().cut()) {
+                    inherit_break(v, items->back());
                     break;
                 }
                 c = skip_ws();
@@ -581,6 +593,8 @@ private:
         JsonValue v;
         v.kind_ = JsonKind::Object;
         v.start_ = v.position_ = v.end_ = start;
+        auto members = std::make_shared<std::vector<JsonMember>>();
+        v.payload_ = members;
         if (--depth_left_ == 0) {
             ++depth_left_;
             end_here(v, make_break("recursion limit exceeded"));
@@ -611,9 +625,9 @@ private:
                 } else {
                     m.value = broken(pos(), c < 0 ? kEofObject : "expected `:`");
                 }
-                v.members_.push_back(std::move(m));
-                if (v.members_.back().value.cut()) {
-                    inherit_break(v, v.members_.back().value);
+                members->push_back(std::move(m));
+                if (members->back().value.cut()) {
+                    inherit_break(v, members->back().value);
                     break;
                 }
                 c = skip_ws();
@@ -646,9 +660,25 @@ private:
 JsonValue::JsonValue() = default;
 
 const JsonValue* JsonValue::find(std::string_view key) const {
-    for (auto it = members_.rbegin(); it != members_.rend(); ++it)
+    const auto& all = members();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
         if (it->key == key) return &it->value;
     return nullptr;
+}
+
+const std::string& JsonValue::as_string() const {
+    static const std::string* const none = new std::string();
+    return kind_ == JsonKind::String ? *static_cast<const std::string*>(payload_.get()) : *none;
+}
+
+const std::vector<JsonValue>& JsonValue::items() const {
+    static const std::vector<JsonValue>* const none = new std::vector<JsonValue>();
+    return kind_ == JsonKind::Array ? *static_cast<const std::vector<JsonValue>*>(payload_.get()) : *none;
+}
+
+const std::vector<JsonMember>& JsonValue::members() const {
+    static const std::vector<JsonMember>* const none = new std::vector<JsonMember>();
+    return kind_ == JsonKind::Object ? *static_cast<const std::vector<JsonMember>*>(payload_.get()) : *none;
 }
 
 const JsonError* JsonValue::problem() const { return problem_.get(); }
@@ -665,9 +695,9 @@ JsonStatus JsonValue::skip() const {
 
 JsonStatus JsonValue::check() const {
     if (problem_) return *problem_;
-    for (const JsonValue& item : items_)
+    for (const JsonValue& item : items())
         if (JsonStatus st = item.check(); !st) return st;
-    for (const JsonMember& m : members_) {
+    for (const JsonMember& m : members()) {
         if (m.key_problem) return *m.key_problem;
         if (JsonStatus st = m.value.check(); !st) return st;
     }

@@ -38,9 +38,12 @@
 // Values parsed before (command arguments) are read with JsonMode::Value: the
 // same texts without positions.
 //
-// One difference from serde_json: nesting deeper than 127 levels is refused
+// Differences from serde_json: nesting deeper than 127 levels is refused
 // everywhere, also inside a member that a record skips (serde's skipping has
-// no depth limit). No function here throws.
+// no depth limit); and a text may hold 4096 values plus one for every 64 bytes
+// of its length, so that the tree stays within a small multiple of the text
+// ("too many values for a text of this size" where the reading stopped). No
+// function here throws.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -143,12 +146,12 @@ public:
 
     // The plain contents; each is meaningful only for its kind (else false, 0, empty).
     bool as_bool() const { return bool_; }
-    std::uint64_t as_uint() const { return uint_; }
-    std::int64_t as_int() const { return int_; }
-    double as_float() const { return float_; }
-    const std::string& as_string() const { return string_; }
-    const std::vector<JsonValue>& items() const { return items_; }      // Array
-    const std::vector<JsonMember>& members() const { return members_; }  // Object, in text order, duplicates kept
+    std::uint64_t as_uint() const { return kind_ == JsonKind::UInt ? number_.u : 0; }
+    std::int64_t as_int() const { return kind_ == JsonKind::Int ? number_.i : 0; }
+    double as_float() const { return kind_ == JsonKind::Float ? number_.f : 0; }
+    const std::string& as_string() const;
+    const std::vector<JsonValue>& items() const;     // Array
+    const std::vector<JsonMember>& members() const;  // Object, in text order, duplicates kept
 
     // The last member named `key` (what a map built from the object would
     // hold), or null. Objects only.
@@ -187,12 +190,16 @@ private:
 
     JsonKind kind_ = JsonKind::Null;
     bool bool_ = false;
-    std::uint64_t uint_ = 0;
-    std::int64_t int_ = 0;
-    double float_ = 0;
-    std::string string_;
-    std::vector<JsonValue> items_;
-    std::vector<JsonMember> members_;
+    union Number {
+        std::uint64_t u;
+        std::int64_t i;
+        double f;
+    };
+    Number number_{};  // the member of the value's kind
+    // A string's text, an array's items or an object's members; none for the
+    // other kinds. Kept apart so that a number or a literal stays small, and
+    // shared by copies (a value never changes once read).
+    std::shared_ptr<const void> payload_;
     JsonPos position_{0, 0};
     JsonPos start_{0, 0};
     JsonPos end_{0, 0};

@@ -48,10 +48,18 @@ void read_input(png_structp png, png_bytep out, png_size_t length) {
     d->pos += length;
 }
 
-bool reserve_pixels(Decode& d, std::size_t bytes) {
+// Room for the whole picture. An interlaced picture is filled pass by pass
+// across all its rows, so it needs them from the start; otherwise the room is
+// only reserved (the pages are not touched) and rows are added as they
+// arrive, so a file that declares more than it holds costs little.
+bool reserve_pixels(Decode& d, std::size_t bytes, bool interlaced) {
     try {
-        d.image.rgba.resize(bytes);
-        d.rows.resize(d.image.height);
+        if (interlaced) {
+            d.image.rgba.resize(bytes);
+            d.rows.resize(d.image.height);
+        } else {
+            d.image.rgba.reserve(bytes);
+        }
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -113,6 +121,8 @@ bool run_decoder(Decode& d) {
     }
     png_set_read_fn(png, &d, read_input);
     png_read_info(png, info);
+    if (png_get_image_width(png, info) > PNG_MAX_SIDE || png_get_image_height(png, info) > PNG_MAX_SIDE)
+        png_error(png, "Image too large: the limit is 16384 x 16384 pixels");
 
     // Every image becomes 8 bits per channel: palette to RGB, tRNS to alpha,
     // grey below 8 bits to 8-bit grey, 16-bit samples to their high byte.
@@ -129,15 +139,19 @@ bool run_decoder(Decode& d) {
         png_error(png, "Unexpected pixel layout after expansion");
 
     const std::size_t stride = std::size_t{d.image.width} * 4;
-    if (!reserve_pixels(d, stride * d.image.height)) png_error(png, "Out of memory");
-    for (std::uint32_t y = 0; y < d.image.height; ++y) d.rows[y] = d.image.rgba.data() + std::size_t{y} * stride;
-    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (!reserve_pixels(d, stride * d.image.height, interlaced)) png_error(png, "Out of memory");
+    if (!interlaced) {
         // Row by row, so each row is widened while it is still in the cache.
+        // The resize stays within the reserved room: it cannot throw.
         for (std::uint32_t y = 0; y < d.image.height; ++y) {
-            png_read_row(png, d.rows[y], nullptr);
-            widen_row(d.rows[y], d.image.width, channels);
+            d.image.rgba.resize(d.image.rgba.size() + stride);
+            std::uint8_t* row = d.image.rgba.data() + std::size_t{y} * stride;
+            png_read_row(png, row, nullptr);
+            widen_row(row, d.image.width, channels);
         }
     } else {
+        for (std::uint32_t y = 0; y < d.image.height; ++y) d.rows[y] = d.image.rgba.data() + std::size_t{y} * stride;
         png_read_image(png, d.rows.data());
         for (std::uint32_t y = 0; y < d.image.height; ++y) widen_row(d.rows[y], d.image.width, channels);
     }

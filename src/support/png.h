@@ -26,10 +26,16 @@ struct RgbaImage {
     std::uint32_t height = 0;
 };
 
+// The widest and tallest picture decode_png_rgba accepts: far above any screen
+// the program captures or stamp it keeps, and a bound (2^28 pixels, 1 GiB of
+// RGBA) on what a few bytes declaring a huge size can make it reserve.
+inline constexpr std::uint32_t PNG_MAX_SIDE = 16384;
+
 // Decodes the first image of a PNG into RGBA. Every kind of PNG is first expanded
 // to 8 bits per channel by the decoder (palette to RGB, tRNS to alpha, low-bit
 // grey to 8-bit grey, 16-bit samples to their high byte); the RGBA conversion is
-// ours. A failure carries the decoder's own error text.
+// ours. A failure carries the decoder's own error text; a declared size beyond
+// PNG_MAX_SIDE fails before any pixel memory is taken.
 Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png);
 
 }  // namespace ruvo

@@ -1,8 +1,6 @@
 #include "watermark/design.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "support/file_read.h"
 #include "support/file_write.h"
 #include "support/json_reader.h"
 #include "support/json_writer.h"
@@ -59,16 +57,9 @@ Status save_watermark(const std::filesystem::path& data_dir, const Design& desig
     return {};
 }
 
-std::optional<StampBytes> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    StampBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 Design read_design(const std::filesystem::path& data_dir) {
-    auto bytes = read_whole_file(data_dir / WATERMARK_JSON);
+    // Missing, a directory in its place, no permission: all the empty design.
+    auto bytes = read_file_bytes(data_dir / WATERMARK_JSON);
     if (!bytes) return {};
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     JsonDocument doc = JsonDocument::read(text);

@@ -39,7 +39,4 @@ Status save_watermark(const std::filesystem::path& data_dir, const Design& desig
 // The stored design; the empty design when there is none or it cannot be read.
 Design read_design(const std::filesystem::path& data_dir);
 
-// The whole of a file, or none when it cannot be read.
-std::optional<StampBytes> read_whole_file(const std::filesystem::path& path);
-
 }  // namespace ruvo

@@ -3,6 +3,7 @@
 #include "account/session_tokens.h"
 #include "support/utf8_text.h"
 #include "support/base64.h"
+#include "support/file_read.h"
 #include "support/file_write.h"
 #include "support/json_reader.h"
 #include "support/json_writer.h"
@@ -77,7 +78,8 @@ std::optional<Watermark> read_watermark(std::string_view body) {
 
 cloud::Outcome<Watermark, cloud::ApiError> fetch_watermark(const std::string& api_base_url,
                                                            const std::string& access_token) {
-    auto answer = cloud::api_request({"GET", api_base_url + "/watermark", access_token, std::nullopt, true});
+    auto answer = cloud::api_request(
+        {"GET", api_base_url + "/watermark", access_token, std::nullopt, true, cloud::MAX_WATERMARK_ANSWER_BYTES});
     if (!answer) return std::move(answer).error();
     auto w = read_watermark(answer->body);
     if (!w) return cloud::ApiError::failed("The account's watermark could not be read.");
@@ -126,7 +128,7 @@ void sync_watermark(App& app, const std::filesystem::path& data_dir) {
     }
 
     // The account has never had a watermark: offer it the local one.
-    auto local_stamp = read_whole_file(data_dir / WATERMARK_PNG);
+    auto local_stamp = read_file_bytes(data_dir / WATERMARK_PNG);
     if (!local.text.empty() || local.logo || local_stamp) {
         Watermark offered{local.text, local.logo, std::nullopt};
         if (local_stamp) offered.stamp = base64::encode(*local_stamp, base64::Alphabet::Standard, true);
@@ -166,9 +168,9 @@ Result<StampBytes> watermark_stamp(App& app) {
     auto dir = app.shell.data_dir();
     if (!dir) return fail(dir.error());
     sync_watermark(app, *dir);
-    auto bytes = read_whole_file(*dir / WATERMARK_PNG);
+    auto bytes = read_file_bytes(*dir / WATERMARK_PNG);
     if (!bytes) return fail("No watermark has been set up yet.");
-    return *bytes;
+    return std::move(bytes).value();
 }
 
 }  // namespace ruvo

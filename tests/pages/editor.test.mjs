@@ -214,6 +214,35 @@ describe("editor: shapes and steps", () => {
     await page.mouse.up();
     assert.equal((await steps(page)).length, 1);
   });
+
+  test("the text input grows with its text up to the canvas's right edge", async () => {
+    const page = await openEditor();
+    await tool(page, "text");
+    const p = await screen(page, { x: 100, y: 100 });
+    await page.mouse.click(p.x, p.y);
+    const input = page.locator(".text-entry");
+    // How wide the input is, how much of its text is out of sight, and where it ends.
+    const shape = () => input.evaluate((el) => ({
+      width: el.getBoundingClientRect().width,
+      right: el.getBoundingClientRect().right,
+      hidden: el.scrollWidth - el.clientWidth,
+    }));
+    const box = await page.locator(".stage canvas").boundingBox();
+    const canvasRight = box.x + box.width;
+    await page.keyboard.type("Hi");
+    const short = await shape();
+    assert.equal(Math.round(short.width), 80, "a short text keeps the smallest width");
+    await page.keyboard.type(" there, you");
+    const longer = await shape();
+    assert.ok(longer.width > 150, `the input grew: ${longer.width}`);
+    assert.ok(longer.hidden <= 0, `none of the text scrolled away: ${JSON.stringify(longer)}`);
+    assert.ok(longer.right <= canvasRight + 0.5);
+    await page.keyboard.type(" and then very much more text than the picture has room for");
+    const widest = await shape();
+    assert.ok(Math.abs(widest.right - canvasRight) <= 1, `it stops at the canvas edge: ${widest.right} vs ${canvasRight}`);
+    await page.keyboard.press("Enter");
+    assert.equal((await steps(page))[0].shape.text.startsWith("Hi there"), true);
+  });
 });
 
 describe("editor: watermark", () => {
@@ -273,6 +302,39 @@ describe("editor: watermark", () => {
     await next.click('[data-tool="watermark"]');
     assert.deepEqual(await next.evaluate(() => structuredClone(window.ruvoEditor.steps)), [{ kind: "watermark", place: "top-left" }]);
   });
+});
+
+describe("editor: Escape during a watermark drag", () => {
+  // Before the drag: the place the watermark had (null: none), set up from the Watermark tool's start.
+  const cases = [
+    { name: "a named place comes back", setup: async () => {}, before: "bottom-right" },
+    { name: "a removed watermark stays removed", setup: (page) => page.click(".remove-watermark"), before: null },
+    { name: "a dragged place comes back", setup: (page) => drag(page, { x: 100, y: 100 }, { x: 200, y: 120 }), before: { x: 200, y: 120 } },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const page = await openEditor();
+      await drag(page, { x: 10, y: 10 }, { x: 200, y: 200 }); // an arrow, which stays first
+      await tool(page, "watermark");
+      await c.setup(page);
+      const rounded = (place) => (place && typeof place === "object" ? { x: Math.round(place.x), y: Math.round(place.y) } : place);
+      const places = async () => (await steps(page)).filter((s) => s.kind === "watermark").map((s) => rounded(s.place));
+      const expected = c.before === null ? [] : [c.before];
+      assert.deepEqual(await places(), expected);
+      const a = await screen(page, { x: 400, y: 250 });
+      await page.mouse.move(a.x, a.y);
+      await page.mouse.down();
+      await page.mouse.move(a.x + 60, a.y + 40);
+      assert.notDeepEqual(await places(), expected, "the drag moves the watermark");
+      await page.keyboard.press("Escape");
+      assert.deepEqual(await places(), expected);
+      await page.mouse.move(a.x - 80, a.y - 50); // the drag is over: moves change nothing
+      await page.mouse.up();
+      assert.deepEqual(await places(), expected);
+      assert.equal((await steps(page))[0].shape.kind, "arrow");
+      assert.equal(await page.locator(".remove-watermark").isDisabled(), c.before === null);
+    });
+  }
 });
 
 describe("editor: Done and Cancel", () => {

@@ -2,18 +2,18 @@
 
 export function makeView(overrides = {}) {
   return {
-    areaShortcut: "⌥⇧S",
+    areaShortcut: "Alt+Shift+S",
     areaShortcutOk: true,
     areaShortcutChosen: false,
-    fullShortcut: "⌥⇧F",
+    fullShortcut: "Alt+Shift+F",
     fullShortcutOk: true,
     fullShortcutChosen: false,
     videoAvailable: true,
     videoSeconds: 7,
-    videoShortcut: "⌥⇧V",
+    videoShortcut: "Alt+Shift+V",
     videoShortcutOk: true,
     videoShortcutChosen: false,
-    annotateShortcut: "⌥⇧A",
+    annotateShortcut: "Alt+Shift+A",
     annotateShortcutOk: true,
     annotateShortcutChosen: false,
     printScreenOk: null,

@@ -154,3 +154,18 @@ export async function eventually(fn, { timeout = 5000, interval = 20 } = {}) {
     }
   }
 }
+
+// Where an element stands in the window (first scrolled to, unless `scroll`
+// is false): `seen` when its whole box is inside the window and nothing covers
+// its centre (a clipping scroll area or another element would), `cut` when its
+// text overflows its box.
+export async function placeInWindow(page, selector, { scroll = true } = {}) {
+  if (scroll) await page.locator(selector).scrollIntoViewIfNeeded();
+  return page.evaluate((sel) => {
+    const el = document.querySelector(sel);
+    const r = el.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+    return { seen: inside && hit !== null && el.contains(hit), cut: el.scrollWidth > el.clientWidth };
+  }, selector);
+}

@@ -1,6 +1,6 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness, calls, emit, setAnswer, settle, eventually } from "./harness.mjs";
+import { startHarness, calls, emit, setAnswer, settle, eventually, placeInWindow } from "./harness.mjs";
 import { makeView, makeItem } from "./fixtures.mjs";
 
 const ENDING = "in use by another app, so use the buttons or the menu instead.";
@@ -26,16 +26,16 @@ describe("start-up", () => {
     assert.deepEqual(names.slice(0, 2), ["get_watermark", "get_view"]);
     assert.equal(await page.evaluate(() => window.__RUVO_FAKE__.listeners["state-changed"].length), 1);
     assert.equal(await page.locator("#open-after").isChecked(), true);
-    assert.equal(await text(page, "#area-shortcut"), "⌥⇧S");
+    assert.equal(await text(page, "#area-shortcut"), "Alt+Shift+S");
     assert.equal(await text(page, "#video-label"), "Record a video (7 seconds)");
     assert.deepEqual(page.pageErrors, []);
   });
 
   test("every state-changed event renders its payload", async () => {
     const page = await openMain();
-    await emit(page, "state-changed", makeView({ uploading: true, areaShortcut: "⌃S" }));
+    await emit(page, "state-changed", makeView({ uploading: true, areaShortcut: "Ctrl+S" }));
     assert.equal(await visible(page, "#uploading"), true);
-    assert.equal(await text(page, "#area-shortcut"), "⌃S");
+    assert.equal(await text(page, "#area-shortcut"), "Ctrl+S");
     await emit(page, "state-changed", makeView());
     assert.equal(await visible(page, "#uploading"), false);
   });
@@ -74,12 +74,12 @@ describe("capture buttons and the open-after option", () => {
 describe("shortcut warning and badges", () => {
   const cases = [
     { name: "nothing blocked", blocked: {}, sentence: null },
-    { name: "one label", blocked: { areaShortcutOk: false }, sentence: `⌥⇧S is ${ENDING}` },
-    { name: "two labels", blocked: { fullShortcutOk: false, videoShortcutOk: false }, sentence: `⌥⇧F and ⌥⇧V are ${ENDING}` },
+    { name: "one label", blocked: { areaShortcutOk: false }, sentence: `Alt+Shift+S is ${ENDING}` },
+    { name: "two labels", blocked: { fullShortcutOk: false, videoShortcutOk: false }, sentence: `Alt+Shift+F and Alt+Shift+V are ${ENDING}` },
     {
       name: "three labels, in area, full, annotate order",
       blocked: { annotateShortcutOk: false, areaShortcutOk: false, fullShortcutOk: false },
-      sentence: `⌥⇧S, ⌥⇧F and ⌥⇧A are ${ENDING}`,
+      sentence: `Alt+Shift+S, Alt+Shift+F and Alt+Shift+A are ${ENDING}`,
     },
     { name: "video not offered is not named", blocked: { videoShortcutOk: false, videoAvailable: false }, sentence: null },
   ];
@@ -115,12 +115,12 @@ describe("shortcut panel", () => {
   const change = (page, action) => page.click(`.shortcut-row[data-action="${action}"] .shortcut-change`);
 
   test("the toggle opens and closes the panel; Reset shows only for chosen slots", async () => {
-    const page = await openMain(makeView({ fullShortcutChosen: true, videoShortcutChosen: true, fullShortcut: "⌃⌥F" }));
+    const page = await openMain(makeView({ fullShortcutChosen: true, videoShortcutChosen: true, fullShortcut: "Ctrl+Alt+F" }));
     assert.equal(await visible(page, "#shortcuts"), false);
     await page.click("#toggle-shortcuts");
     assert.equal(await text(page, "#toggle-shortcuts"), "Hide shortcuts");
     assert.equal(await page.getAttribute("#toggle-shortcuts", "aria-expanded"), "true");
-    assert.equal(await text(page, '.shortcut-row[data-action="full"] .shortcut-keys'), "⌃⌥F");
+    assert.equal(await text(page, '.shortcut-row[data-action="full"] .shortcut-keys'), "Ctrl+Alt+F");
     assert.deepEqual(
       await Promise.all(["area", "full", "annotate", "video"].map((a) => resetVisible(page, a))),
       [false, true, false, true],
@@ -133,7 +133,7 @@ describe("shortcut panel", () => {
   });
 
   test("modifiers alone and repeats are ignored; a rejection keeps listening; success ends it", async () => {
-    const hold = "Hold Command, Option or Control while pressing the key, so the shortcut cannot go off while you type.";
+    const hold = "Hold Ctrl, Alt or Super while pressing the key, so the shortcut cannot go off while you type.";
     const page = await openMain(makeView(), { set_shortcut: [{ reject: hold }, {}] });
     await page.click("#toggle-shortcuts");
     await change(page, "area");
@@ -208,6 +208,7 @@ describe("shortcut panel", () => {
     assert.equal(await page.locator(".shortcut-row.listening").count(), 1);
     assert.equal((await calls(page, "begin_shortcut_change")).length, 3);
 
+    // Losing the focus for good ends listening, after a short grace.
     await page.evaluate(() => window.dispatchEvent(new Event("blur")));
     await page.waitForSelector("#shortcut-listening", { state: "hidden" });
     assert.equal((await calls(page, "end_shortcut_change")).length, 2);
@@ -219,7 +220,7 @@ describe("shortcut panel", () => {
     assert.equal((await calls(page, "end_shortcut_change")).length, 3);
   });
 
-  test("Reset stops listening without end_shortcut_change and shows a rejection", async () => {
+  test("Reset stops listening; a rejected reset shows its text and ends the change", async () => {
     const dup = "That shortcut is already used for another capture.";
     const page = await openMain(makeView({ areaShortcutChosen: true }), { reset_shortcut: [{ reject: dup }, {}] });
     await page.click("#toggle-shortcuts");
@@ -229,11 +230,66 @@ describe("shortcut panel", () => {
     await page.waitForSelector("#shortcut-problem", { state: "visible" });
     assert.equal(await text(page, "#shortcut-problem"), dup);
     assert.equal(await visible(page, "#shortcut-listening"), false);
-    assert.equal((await calls(page, "end_shortcut_change")).length, 0);
+    // The program let every shortcut go for the change; ending it registers them again.
+    await eventually(async () => assert.equal((await calls(page, "end_shortcut_change")).length, 1));
+    const order = (await calls(page)).map((c) => c.command).filter((c) => c.endsWith("shortcut_change") || c === "reset_shortcut");
+    assert.deepEqual(order, ["begin_shortcut_change", "reset_shortcut", "end_shortcut_change"]);
+    // A reset that succeeds leaves the ending to the program.
     await page.click('.shortcut-row[data-action="area"] .shortcut-reset');
     await page.waitForSelector("#shortcut-problem", { state: "hidden" });
     assert.deepEqual((await calls(page, "reset_shortcut")).map((c) => c.args), [{ action: "area" }, { action: "area" }]);
+    assert.equal((await calls(page, "end_shortcut_change")).length, 1);
   });
+
+  test("Super held is sent as meta, also where the web view leaves metaKey false", async () => {
+    const page = await openMain(makeView(), { set_shortcut: { reject: "no" } });
+    await page.click("#toggle-shortcuts");
+    await change(page, "area");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    // WebKitGTK on X11: the Super key comes as "OSLeft"/"OSRight" and metaKey stays false.
+    const key = (type, code, init = {}) =>
+      page.evaluate(([type, code, init]) => window.dispatchEvent(new KeyboardEvent(type, { code, ...init })), [type, code, init]);
+    await key("keydown", "OSLeft");
+    await key("keydown", "KeyK", { shiftKey: true });
+    await key("keyup", "KeyK");
+    await key("keyup", "OSLeft");
+    await key("keydown", "KeyK", { ctrlKey: true }); // Super let go
+    await key("keydown", "OSRight");
+    await page.evaluate(() => window.dispatchEvent(new Event("blur"))); // let go while away
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await key("keydown", "KeyJ", { ctrlKey: true });
+    await page.keyboard.down("Meta"); // a web view that reports it: metaKey, "MetaLeft"
+    await page.keyboard.press("KeyL");
+    await page.keyboard.up("Meta");
+    await eventually(async () => assert.equal((await calls(page, "set_shortcut")).length, 4));
+    assert.deepEqual((await calls(page, "set_shortcut")).map((c) => [c.args.pressed.code, c.args.pressed.meta]), [
+      ["KeyK", true], ["KeyK", false], ["KeyJ", false], ["KeyL", true],
+    ]);
+  });
+
+  test("a focus lost and back at once keeps listening; the program's shortcut-problem shows while listening", async () => {
+    const held = "Another app is already using that shortcut. Try a different one.";
+    const page = await openMain(makeView(), { set_shortcut: {} });
+    await emit(page, "shortcut-problem", held); // not listening: ignored
+    assert.equal(await visible(page, "#shortcut-problem"), false);
+    await page.click("#toggle-shortcuts");
+    await change(page, "area");
+    await page.waitForSelector("#shortcut-listening", { state: "visible" });
+    await page.evaluate(() => { window.dispatchEvent(new Event("blur")); window.dispatchEvent(new Event("focus")); });
+    await page.waitForTimeout(1300); // longer than the grace
+    assert.equal(await visible(page, "#shortcut-listening"), true);
+    assert.equal(await visible(page, "#shortcut-problem"), false);
+    assert.equal((await calls(page, "end_shortcut_change")).length, 0);
+    await emit(page, "shortcut-problem", held);
+    assert.equal(await text(page, "#shortcut-problem"), held);
+    assert.equal(await visible(page, "#shortcut-listening"), true);
+    // Still listening: the next key goes to the program.
+    await page.keyboard.press("Control+KeyK");
+    await page.waitForSelector("#shortcut-listening", { state: "hidden" });
+    assert.deepEqual((await calls(page, "set_shortcut")).map((c) => c.args.pressed.code), ["KeyK"]);
+  });
+
+
 });
 
 describe("notice bar and upload line", () => {
@@ -360,6 +416,63 @@ describe("recent captures", () => {
     assert.equal(await toast.isVisible(), true);
     await page.clock.runFor(500);
     await toast.waitFor({ state: "hidden", timeout: 1000 });
+  });
+});
+
+describe("every window size the program allows", () => {
+  const SIZES = [{ width: 360, height: 440 }, { width: 400, height: 600 }];
+
+  test("each history row shows its whole time and its links", async () => {
+    // Enough rows for the list's scroll bar; times whose text is among the longest.
+    const history = Array.from({ length: 20 }, (_, i) =>
+      makeItem({ id: i + 1, video: i % 2 === 0, width: 10000, height: 10000, takenAt: Date.UTC(2026, 8, 30 - i, 22, 59) }));
+    for (const viewport of SIZES) {
+      const page = await openMain(makeView({ history }), {}, { viewport });
+      const rows = await page.evaluate(() => [...document.querySelectorAll("#history li")].map((li) => {
+        const time = li.querySelector(".time");
+        const box = li.getBoundingClientRect();
+        const links = [...li.querySelectorAll(".copy, .open")].map((b) => b.getBoundingClientRect());
+        const remove = li.querySelector(".remove").getBoundingClientRect();
+        return {
+          timeCut: time.scrollWidth > time.clientWidth || time.getBoundingClientRect().right > box.right,
+          linksCut: links.some((r) => r.left < box.left || r.right > box.right || r.right > remove.left),
+        };
+      }));
+      assert.equal(rows.length, history.length);
+      assert.deepEqual(rows.filter((r) => r.timeCut || r.linksCut), [], `${viewport.width} px`);
+      await page.context().close();
+    }
+  });
+
+  test("with both panels open every control is reachable, uncovered and uncut; only the window scrolls", async () => {
+    const controls = ["#area", "#full", "#annotate", "#video", "label.check", "#toggle-shortcuts",
+      ".shortcut-row[data-action=annotate] .shortcut-change", "#toggle-watermark", "#watermark-text",
+      "#watermark-choose-logo", "#open-settings", "#dismiss", "#sign-in"];
+    // A notice and the upload line take room too.
+    const view = makeView({
+      annotateShortcut: "Ctrl+Alt+Shift+A",
+      notice: { kind: "permission", text: "Allow screen recording in System Settings, then try again." },
+      uploading: true,
+    });
+    const signedIn = { ...view, account: { state: "signedIn", email: "someone.with.a.long.address@example.com", problem: null } };
+    for (const viewport of SIZES) {
+      const page = await openMain(view, {}, { viewport });
+      await page.click("#toggle-shortcuts");
+      await page.click("#toggle-watermark");
+      for (const selector of controls) {
+        assert.deepEqual(await placeInWindow(page, selector), { seen: true, cut: false }, `${selector} at ${viewport.width} px`);
+      }
+      await emit(page, "state-changed", signedIn);
+      for (const selector of ["#dashboard", "#sign-out"]) {
+        assert.deepEqual(await placeInWindow(page, selector), { seen: true, cut: false }, `${selector} at ${viewport.width} px`);
+      }
+      const header = await page.evaluate(() => {
+        const top = document.querySelector("header");
+        return { scrollable: top.scrollHeight > top.clientHeight, windowScrolls: document.scrollingElement.scrollHeight > innerHeight };
+      });
+      assert.deepEqual(header, { scrollable: false, windowScrolls: true }, `${viewport.width} px`);
+      await page.context().close();
+    }
   });
 });
 

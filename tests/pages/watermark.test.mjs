@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
-import { startHarness, calls, setAnswer, eventually } from "./harness.mjs";
+import { startHarness, calls, setAnswer, eventually, placeInWindow } from "./harness.mjs";
 import { makeView } from "./fixtures.mjs";
 
 const MAX_LOGO_FILE = 2_097_152;
@@ -157,6 +157,19 @@ describe("watermark panel", () => {
     }
     assert.equal((await saves(page)).length, 1);
     assert.equal(await page.locator("#watermark-remove-logo").isVisible(), true);
+  });
+
+  test("a refused file's problem is scrolled into the window at the smallest and the default size", async () => {
+    const big = await paddedPng(MAX_LOGO_FILE + 1);
+    for (const viewport of [{ width: 360, height: 440 }, { width: 400, height: 600 }]) {
+      const page = await openPanel({}, { viewport });
+      await page.click("#toggle-shortcuts"); // the shortcut panel above it is open too
+      await page.evaluate(() => window.scrollTo(0, 0)); // and the user looks at the top
+      await chooseFile(page, big);
+      await eventually(async () => assert.equal(await problem(page).isVisible(), true));
+      assert.deepEqual(await placeInWindow(page, "#watermark-problem", { scroll: false }), { seen: true, cut: false }, viewport.width);
+      await page.context().close();
+    }
   });
 
   test("a logo file of exactly 2 MiB is accepted; the same file chosen twice is read twice", async () => {

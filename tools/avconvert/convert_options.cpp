@@ -37,6 +37,11 @@ std::optional<PresetSize> preset_size(const std::string& preset) {
     return std::nullopt;
 }
 
+bool meets_preset(const VideoProbe& video, PresetSize size) {
+    return video.codec == "h264" && video.pixel_format == "yuv420p" && video.width <= size.width &&
+           video.height <= size.height && video.width % 2 == 0 && video.height % 2 == 0;
+}
+
 std::vector<std::string> ffmpeg_args(const ConvertOptions& o, PresetSize size) {
     const std::string w = std::to_string(size.width), h = std::to_string(size.height);
     return {"-nostdin", "-hide_banner", "-loglevel", "error", o.replace ? "-y" : "-n",

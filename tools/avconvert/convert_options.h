@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "probe.h"
+
 struct ConvertOptions {
     std::string preset;
     bool replace = false;  // overwrite an existing output file
@@ -24,6 +26,10 @@ struct PresetSize {
     int height;
 };
 std::optional<PresetSize> preset_size(const std::string& preset);
+
+// Whether the video already is what the preset makes: H.264 in yuv420p with
+// even sides within the preset's size. Such a video is copied, not re-encoded.
+bool meets_preset(const VideoProbe& video, PresetSize size);
 
 // ffmpeg's arguments: H.264 in MP4, yuv420p, scaled down (never up) to fit the
 // preset's size with the aspect kept and even sides, no sound.

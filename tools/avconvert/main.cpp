@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert_options.h"
+#include "probe.h"
 #include "support/process.h"
 
 namespace {
@@ -31,13 +32,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ConvertOptions& o = *parsed.options;
+    // The converted recording is the user's alone, as the recording was.
+    umask(077);
     if (!exists(o.source)) return failed(o.source + ": no such file");
     if (!o.replace && exists(o.output)) return failed(o.output + ": already exists (use --replace)");
 
     ruvo::ProcessOptions options;
     options.in = ruvo::Stdio::Null;
     options.search_path = true;
-    auto status = ruvo::run_process("ffmpeg", ffmpeg_args(o, *preset_size(o.preset)), options);
+    // A recording that already meets the preset is copied, in this process:
+    // re-encoding it would cost seconds the user waits and gain nothing.
+    const PresetSize size = *preset_size(o.preset);
+    const auto video = probe_video(o.source);
+    if (video && meets_preset(*video, size)) {
+        auto copied = copy_video_to_mp4(o.source, o.output);
+        if (!copied) return failed(copied.error());
+        return 0;
+    }
+    auto status = ruvo::run_process("ffmpeg", ffmpeg_args(o, size), options);
     if (!status) return failed("cannot start ffmpeg: " + status.error());
     if (!status->success()) {
         std::remove(o.output.c_str());

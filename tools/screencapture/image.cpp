@@ -2,16 +2,24 @@
 
 #include <algorithm>
 
-Image Image::crop(const PixelRect& rect) const {
+Image Image::allocate(int width, int height) {
     Image out;
+    out.width = width;
+    out.height = height;
+    out.stride = static_cast<std::size_t>(width);
+    // Not zero-filled: every pixel is written by the caller.
+    std::shared_ptr<std::uint32_t[]> buffer(
+        new std::uint32_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
+    out.pixels = buffer.get();
+    out.storage = std::move(buffer);
+    return out;
+}
+
+Image Image::crop(const PixelRect& rect) const {
+    Image out = *this;
     out.width = rect.width;
     out.height = rect.height;
-    out.pixels.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
-    for (int y = 0; y < rect.height; ++y) {
-        const auto* src = pixels.data() + static_cast<std::size_t>(rect.y + y) * static_cast<std::size_t>(width) +
-                          static_cast<std::size_t>(rect.x);
-        std::copy(src, src + rect.width, out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(rect.width));
-    }
+    out.pixels = row(rect.y) + rect.x;
     return out;
 }
 

@@ -2,6 +2,7 @@
 // Exit 0 with the file written, or 0 with no file when the user cancelled an
 // interactive selection; any failure exits 1 and leaves no file.
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Options& o = *parsed.options;
+
+    // A picture of the screen is the user's alone: every file written here or
+    // by ffmpeg below is created readable by the user only.
+    umask(077);
 
     // No accessibility bus for a window that lives a few seconds.
     setenv("NO_AT_BRIDGE", "1", 0);

@@ -144,8 +144,8 @@ std::optional<PixelRect> select_area(const MonitorArea& monitor, const Image& fr
     o.frozen = &frozen;
     o.scale = monitor.scale;
     o.picture = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(frozen.pixels.data())), CAIRO_FORMAT_RGB24,
-        frozen.width, frozen.height, frozen.width * 4);
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(frozen.pixels)), CAIRO_FORMAT_RGB24,
+        frozen.width, frozen.height, static_cast<int>(frozen.stride * 4));
 
     o.window = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_window_set_title(GTK_WINDOW(o.window), "screencapture");

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kMaxWidth = 1920, kMaxHeight = 1080;
+
 volatile sig_atomic_t g_child = 0;
 volatile sig_atomic_t g_stop = 0;
 
@@ -44,7 +46,17 @@ ruvo::Status record_video(const PixelRect& rect, std::optional<double> seconds, 
         args.push_back("-t");
         args.push_back(decimal(*seconds));
     }
-    for (const char* a : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(a);
+    // Larger areas are scaled down to fit 1920 x 1080, the size the converter
+    // makes, so that it can copy the recording instead of encoding it again.
+    if (width > kMaxWidth || height > kMaxHeight) {
+        args.push_back("-vf");
+        args.push_back("scale=w=" + std::to_string(kMaxWidth) + ":h=" + std::to_string(kMaxHeight) +
+                       ":force_original_aspect_ratio=decrease:force_divisible_by=2");
+    }
+    // veryfast, the converter's own setting: the file is final as recorded.
+    // Grabbing the screen costs as much CPU as encoding it, so this is well
+    // under twice ultrafast's CPU, and smaller than ultrafast encoded again.
+    for (const char* a : {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"}) args.push_back(a);
     args.push_back(output);
 
     struct sigaction action {};

@@ -1,6 +1,6 @@
 #pragma once
-// Screen recording with ffmpeg's x11grab: H.264, ultrafast, yuv420p (players
-// refuse the 4:4:4 that x11grab gives otherwise).
+// Screen recording with ffmpeg's x11grab: H.264 in yuv420p (players refuse the
+// 4:4:4 that x11grab gives otherwise), at most 1920 x 1080.
 #include <optional>
 #include <string>
 

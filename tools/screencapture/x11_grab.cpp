@@ -39,22 +39,28 @@ std::uint32_t to_8bit(unsigned long value, int bits) {
     return static_cast<std::uint32_t>((value * 255 + max / 2) / max);
 }
 
-Image convert(XImage* x) {
+// The usual depth-24 TrueColor screen: the rows are our pixels already.
+bool native_rgb32(const XImage* x) {
+    return x->bits_per_pixel == 32 && x->red_mask == 0xFF0000 && x->green_mask == 0xFF00 && x->blue_mask == 0xFF &&
+           x->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst) &&
+           x->bytes_per_line % 4 == 0;
+}
+
+// A view of a native image's rows; `owner` keeps them alive.
+Image view_of(XImage* x, std::shared_ptr<const std::uint32_t[]> owner) {
     Image out;
     out.width = x->width;
     out.height = x->height;
-    out.pixels.resize(static_cast<std::size_t>(x->width) * static_cast<std::size_t>(x->height));
-    const bool native_rgb32 = x->bits_per_pixel == 32 && x->red_mask == 0xFF0000 && x->green_mask == 0xFF00 &&
-                              x->blue_mask == 0xFF &&
-                              x->byte_order == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
-    if (native_rgb32) {
-        // The usual depth-24 TrueColor screen: the rows are our pixels already.
-        for (int y = 0; y < x->height; ++y)
-            std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(x->width),
-                        x->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(x->bytes_per_line),
-                        static_cast<std::size_t>(x->width) * 4);
-        return out;
-    }
+    out.stride = static_cast<std::size_t>(x->bytes_per_line) / 4;
+    out.pixels = reinterpret_cast<const std::uint32_t*>(x->data);
+    out.storage = std::move(owner);
+    return out;
+}
+
+// Any other layout, pixel by pixel into our own.
+Image converted(XImage* x) {
+    Image out = Image::allocate(x->width, x->height);
+    auto* pixels = const_cast<std::uint32_t*>(out.pixels);
     const int rs = mask_shift(x->red_mask), gs = mask_shift(x->green_mask), bs = mask_shift(x->blue_mask);
     const int rb = mask_bits(x->red_mask), gb = mask_bits(x->green_mask), bb = mask_bits(x->blue_mask);
     for (int y = 0; y < x->height; ++y)
@@ -63,8 +69,7 @@ Image convert(XImage* x) {
             const std::uint32_t r = to_8bit((p & x->red_mask) >> rs, rb);
             const std::uint32_t g = to_8bit((p & x->green_mask) >> gs, gb);
             const std::uint32_t b = to_8bit((p & x->blue_mask) >> bs, bb);
-            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(x->width) + static_cast<std::size_t>(col)] =
-                (r << 16) | (g << 8) | b;
+            pixels[static_cast<std::size_t>(y) * out.stride + static_cast<std::size_t>(col)] = (r << 16) | (g << 8) | b;
         }
     return out;
 }
@@ -103,9 +108,21 @@ std::optional<Image> grab_shm(Display* dpy, Window root, const XWindowAttributes
         gdk_x11_display_error_trap_push(gdisplay());
         const bool got = XShmGetImage(dpy, root, image, r.x, r.y, AllPlanes);
         XSync(dpy, False);
-        if (gdk_x11_display_error_trap_pop(gdisplay()) == 0 && got) result = convert(image);
+        const bool ok = gdk_x11_display_error_trap_pop(gdisplay()) == 0 && got;
         XShmDetach(dpy, &shm);
         XSync(dpy, False);
+        if (ok && native_rgb32(image)) {
+            // The picture stays in the segment (the server has let go of it):
+            // no copy; it is unmapped when the last view goes.
+            char* address = shm.shmaddr;
+            result = view_of(image, std::shared_ptr<const std::uint32_t[]>(
+                                        reinterpret_cast<const std::uint32_t*>(address),
+                                        [address](const std::uint32_t*) { shmdt(address); }));
+            image->data = nullptr;
+            XDestroyImage(image);
+            return result;
+        }
+        if (ok) result = converted(image);
     }
     shmdt(shm.shmaddr);
     image->data = nullptr;
@@ -141,7 +158,10 @@ ruvo::Result<Image> grab_root(const PixelRect& rect) {
         if (image) XDestroyImage(image);
         return ruvo::fail("the X server refused to copy the screen (error " + std::to_string(error) + ")");
     }
-    Image out = convert(image);
+    if (native_rgb32(image))
+        return view_of(image, std::shared_ptr<const std::uint32_t[]>(reinterpret_cast<const std::uint32_t*>(image->data),
+                                                                     [image](const std::uint32_t*) { XDestroyImage(image); }));
+    Image out = converted(image);
     XDestroyImage(image);
     return out;
 }

@@ -24,7 +24,8 @@ export function startEditor(root, { picture, stamp, api }) {
   const doc = { picture, stamp, steps: [], strokeWidth, drag: null };
   let tool = "arrow";
   let colour = PALETTE[0];
-  let draggingWatermark = false;
+  // The steps as they were when a watermark drag began: Escape puts them back.
+  let watermarkDrag = null;
 
   const canvas = make("canvas");
   const problem = make("p", { className: "problem", attrs: { role: "alert", hidden: "" } });
@@ -124,17 +125,27 @@ export function startEditor(root, { picture, stamp, api }) {
     redraw();
   }
 
+  // A cancelled pointer drops the shape being dragged and ends a watermark drag where it is.
   function abandonDrag() {
     doc.drag = null;
-    draggingWatermark = false;
+    watermarkDrag = null;
     redraw();
+  }
+
+  // Escape drops the shape or trim being dragged, and a watermark drag leaves
+  // the watermark where it was before the press.
+  function escapeDrag() {
+    if (watermarkDrag) doc.steps = watermarkDrag.before;
+    abandonDrag();
   }
 
   function openText(e, point) {
     const r = canvas.getBoundingClientRect();
     const s = stage.getBoundingClientRect();
     const fontPx = (textSize * r.width) / canvas.width;
-    text.open(point, { left: e.clientX - s.left, top: e.clientY - s.top }, fontPx, colour);
+    const left = e.clientX - s.left;
+    // Up to the canvas's right edge.
+    text.open(point, { left, top: e.clientY - s.top }, fontPx, colour, r.right - s.left - left);
   }
 
   function onPointerDown(e) {
@@ -148,7 +159,7 @@ export function startEditor(root, { picture, stamp, api }) {
     }
     canvas.setPointerCapture(e.pointerId);
     if (tool === "watermark") {
-      draggingWatermark = true;
+      watermarkDrag = { before: [...doc.steps] };
       placeWatermarkAt(p);
       return;
     }
@@ -159,7 +170,7 @@ export function startEditor(root, { picture, stamp, api }) {
   }
 
   function onPointerMove(e) {
-    if (draggingWatermark) {
+    if (watermarkDrag) {
       placeWatermarkAt(toPicture(e));
       return;
     }
@@ -180,7 +191,7 @@ export function startEditor(root, { picture, stamp, api }) {
   }
 
   function onPointerUp() {
-    draggingWatermark = false;
+    watermarkDrag = null;
     const drag = doc.drag;
     if (!drag) return;
     doc.drag = null;
@@ -197,8 +208,8 @@ export function startEditor(root, { picture, stamp, api }) {
     if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "z") {
       e.preventDefault();
       undo();
-    } else if (e.key === "Escape" && (doc.drag || draggingWatermark)) {
-      abandonDrag();
+    } else if (e.key === "Escape" && (doc.drag || watermarkDrag)) {
+      escapeDrag();
     }
   }
 

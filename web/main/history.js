@@ -29,13 +29,14 @@ function historyItem(item) {
     attrs: { type: "button", tabindex: "-1", "aria-hidden": "true" },
     on: { click: open },
   }, item.video ? [img, make("span", { className: "play-badge" })] : [img]);
-  const details = make("div", { className: "details" }, [
-    make("span", { className: "time", text: timeFormat.format(new Date(item.takenAt)) }),
-    make("span", { className: "size", text: sizeText(item) }),
-  ]);
   const actions = make("div", { className: "actions" }, [
     make("button", { className: "link copy", text: "Copy link", attrs: { type: "button" }, on: { click: () => copyLink(id) } }),
     make("button", { className: "link open", text: "Open", attrs: { type: "button" }, on: { click: open } }),
+  ]);
+  const details = make("div", { className: "details" }, [
+    make("span", { className: "time", text: timeFormat.format(new Date(item.takenAt)) }),
+    make("span", { className: "size", text: sizeText(item) }),
+    actions,
   ]);
   const remove = make("button", {
     className: "remove",
@@ -43,7 +44,7 @@ function historyItem(item) {
     attrs: { type: "button", title: "Remove (the link stops working)", "aria-label": "Remove this capture; its link stops working" },
     on: { click: () => send("remove_capture", { id }) },
   });
-  return make("li", { className: "capture-item" }, [thumb, details, actions, remove]);
+  return make("li", { className: "capture-item" }, [thumb, details, remove]);
 }
 
 export function renderHistory(history, accountState) {

@@ -1,13 +1,26 @@
 // The panel where the user changes the four global shortcuts.
 // While a row listens, the program has let its shortcuts go, so key presses
 // reach this page; every press then goes to the program as the new shortcut.
-import { invoke, errorText } from "../core.js";
+import { invoke, listen, errorText } from "../core.js";
 import { byId, show, setText, togglePanel } from "../lib/dom.js";
 import { showToast } from "../lib/toast.js";
 
 const MODIFIER_CODES = new Set(
   ["Shift", "Control", "Alt", "Meta", "OS"].flatMap((m) => [m, `${m}Left`, `${m}Right`]),
 );
+
+// The Super (logo) keys. WebKitGTK on X11 reports them as "OSLeft"/"OSRight"
+// and never sets metaKey while they are held, so the page keeps track itself.
+const SUPER_CODES = new Set(["MetaLeft", "MetaRight", "OSLeft", "OSRight"]);
+const superHeld = new Set();
+
+// A desktop that holds a key (Print Screen in many window managers) grabs the
+// keyboard while it is pressed, and the window may lose the focus for that
+// moment; the program then reports the key with "shortcut-problem". Only an
+// absence longer than this is the user switching to another window, which ends
+// listening.
+const FOCUS_GRACE_MS = 1000;
+let focusTimer = null;
 
 const SLOT_KEYS = {
   area: ["areaShortcut", "areaShortcutChosen"],
@@ -37,7 +50,13 @@ function stopListening() {
   markRows();
 }
 
+function cancelFocusTimer() {
+  clearTimeout(focusTimer);
+  focusTimer = null;
+}
+
 async function endListening() {
+  cancelFocusTimer();
   if (listening === null) return;
   stopListening();
   await invoke("end_shortcut_change").catch(() => {});
@@ -61,6 +80,7 @@ function onChange(action) {
 }
 
 async function onReset(action) {
+  cancelFocusTimer();
   listening = null;
   markRows();
   try {
@@ -68,11 +88,15 @@ async function onReset(action) {
     showProblem(null);
   } catch (e) {
     showProblem(errorText(e));
+    // A rejected reset leaves a change in progress, with every shortcut let
+    // go; nothing listens any more, so end it here.
+    await invoke("end_shortcut_change").catch(() => {});
   }
 }
 
 async function sendPress(action, e) {
-  const pressed = { ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey, meta: e.metaKey, code: e.code };
+  const meta = e.metaKey || superHeld.size > 0;
+  const pressed = { ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey, meta, code: e.code };
   try {
     await invoke("set_shortcut", { action, pressed });
   } catch (err) {
@@ -85,12 +109,36 @@ async function sendPress(action, e) {
 }
 
 function onKeyDown(e) {
+  if (SUPER_CODES.has(e.code)) superHeld.add(e.code);
   if (listening === null) return;
   e.preventDefault();
   e.stopImmediatePropagation();
   if (e.repeat || MODIFIER_CODES.has(e.code)) return;
   if (e.code === "Escape") endListening();
   else sendPress(listening, e);
+}
+
+function onKeyUp(e) {
+  superHeld.delete(e.code);
+}
+
+function onBlur() {
+  // Keys let go elsewhere send no key-up here.
+  superHeld.clear();
+  if (listening === null || focusTimer !== null) return;
+  focusTimer = setTimeout(() => {
+    focusTimer = null;
+    endListening();
+  }, FOCUS_GRACE_MS);
+}
+
+function onFocus() {
+  cancelFocusTimer();
+}
+
+// A key that another app holds never reaches the page; the program says so.
+function onHeldElsewhere(text) {
+  if (listening !== null) showProblem(text);
 }
 
 function toggleShortcuts() {
@@ -106,7 +154,10 @@ export function attachShortcutPanel() {
   }
   // Capture phase on the window: nothing else on the page sees a press while a row listens.
   window.addEventListener("keydown", onKeyDown, true);
-  window.addEventListener("blur", () => endListening());
+  window.addEventListener("keyup", onKeyUp, true);
+  window.addEventListener("blur", onBlur);
+  window.addEventListener("focus", onFocus);
+  listen("shortcut-problem", onHeldElsewhere).catch(() => {});
 }
 
 export function renderShortcutRows(view) {

@@ -34,9 +34,12 @@ export function startWatermarkPanel({ load, save }) {
   let logoPicture = null;
   let saveTimer = null;
 
+  // The problem line is the panel's last line, often below the window's
+  // lower edge: it is brought into view, or choosing a file seems to do nothing.
   const showProblem = (text) => {
     setText(problem, text);
     show(problem, Boolean(text));
+    if (text) problem.scrollIntoView({ block: "nearest" });
   };
 
   // Redraws the preview and returns the stamp (or null).

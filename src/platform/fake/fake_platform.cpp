@@ -178,9 +178,19 @@ void FakeShell::post(Task task) {
     queue_.push_back(std::move(task));
 }
 
-void FakeShell::call(Task task) {
+bool FakeShell::call(Task task) {
+    {
+        std::lock_guard lock(mu_);
+        if (loop_ended_) return false;
+    }
     // Tests drive the fake from one thread, which stands for the main thread.
     task();
+    return true;
+}
+
+void FakeShell::end_main_loop() {
+    std::lock_guard lock(mu_);
+    loop_ended_ = true;
 }
 
 bool FakeShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -269,6 +279,24 @@ Status FakeShell::unregister_all_shortcuts() {
     std::lock_guard lock(mu_);
     shortcuts_.clear();
     return {};
+}
+
+Status FakeShell::watch_key_presses(KeyPressWatcher watcher) {
+    if (auto s = check("watch_key_presses", watcher ? "watch_key_presses" : "watch_key_presses stop"); !s) return s;
+    std::lock_guard lock(mu_);
+    key_watcher_ = std::move(watcher);
+    return {};
+}
+
+bool FakeShell::press_anywhere(const std::string& shortcut) {
+    KeyPressWatcher watcher;
+    {
+        std::lock_guard lock(mu_);
+        watcher = key_watcher_;
+    }
+    if (!watcher) return false;
+    watcher(shortcut);
+    return true;
 }
 
 Status FakeShell::set_clipboard_text(const std::string& text) {

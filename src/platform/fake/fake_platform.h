@@ -22,6 +22,8 @@ public:
     void make_succeed(const std::string& operation);
     // Runs queued main-thread tasks on the calling thread until none is left.
     void run_pending();
+    // As after the main loop has ended: call() runs nothing and returns false.
+    void end_main_loop();
     // Every request so far, one line each ("show_window main", "open_url https://...").
     std::vector<std::string> requests() const;
     void clear_requests();
@@ -32,6 +34,8 @@ public:
     // Shortcuts that another client holds: registering them fails.
     void hold_elsewhere(const std::string& shortcut);
     std::set<std::string> registered_shortcuts() const;
+    // Delivers a key press to the watcher; false when none is set.
+    bool press_anywhere(const std::string& shortcut);
     std::map<std::string, std::optional<std::string>> accelerators() const;
     std::optional<std::string> clipboard_text() const;
     struct Picture {
@@ -55,7 +59,7 @@ public:
     Result<int> run(ShellHooks hooks) override;
     void exit(int code) override;
     void post(Task task) override;
-    void call(Task task) override;
+    bool call(Task task) override;
     bool on_main_thread() const override;
     void spawn(Task task) override;
     Status build_window(const WindowOptions& options) override;
@@ -72,6 +76,7 @@ public:
     Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) override;
     Status unregister_shortcut(const std::string& shortcut) override;
     Status unregister_all_shortcuts() override;
+    Status watch_key_presses(KeyPressWatcher watcher) override;
     Status set_clipboard_text(const std::string& text) override;
     Status set_clipboard_image(std::uint32_t width, std::uint32_t height, const Bytes& rgba) override;
     Status open_url(const std::string& url) override;
@@ -93,6 +98,7 @@ private:
     std::map<std::string, std::string> failures_;
     std::vector<std::pair<std::string, std::string>> events_;
     std::map<std::string, ShortcutHandler> shortcuts_;
+    KeyPressWatcher key_watcher_;
     std::set<std::string> held_elsewhere_;
     std::map<std::string, std::optional<std::string>> accelerators_;
     std::optional<std::string> clipboard_text_;
@@ -104,6 +110,7 @@ private:
     std::vector<Monitor> monitors_;
     Point cursor_;
     int exit_code_ = -1;
+    bool loop_ended_ = false;
 };
 
 class FakeKeychain : public Keychain {

@@ -229,11 +229,11 @@ Status GtkShell::with_window(const std::string& label, void (*action)(GtkWindow*
 }
 
 Status GtkShell::show_window(const std::string& label) {
-    return with_window(label, [](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
+    return with_window(label, gtk::show_window);
 }
 
 Status GtkShell::hide_window(const std::string& label) {
-    return with_window(label, [](GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); });
+    return with_window(label, gtk::hide_window);
 }
 
 Status GtkShell::unminimize_window(const std::string& label) {
@@ -311,6 +311,13 @@ Status GtkShell::unregister_shortcut(const std::string& shortcut) {
 
 Status GtkShell::unregister_all_shortcuts() {
     return on_main([&] { return shortcuts_.remove_all(); });
+}
+
+Status GtkShell::watch_key_presses(KeyPressWatcher watcher) {
+    return on_main([&]() -> Status {
+        if (app_ == nullptr && watcher) return fail(stopped_text);
+        return shortcuts_.watch(std::move(watcher));
+    });
 }
 
 // ---- clipboard, browser, files ---------------------------------------------

@@ -32,7 +32,7 @@ public:
     void exit(int code) override;
 
     void post(Task task) override { queue_.post(std::move(task)); }
-    void call(Task task) override { queue_.call(std::move(task)); }
+    bool call(Task task) override { return queue_.call(std::move(task)); }
     bool on_main_thread() const override { return queue_.on_main_thread(); }
     void spawn(Task task) override { pool_.spawn(std::move(task)); }
 
@@ -53,6 +53,7 @@ public:
     Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) override;
     Status unregister_shortcut(const std::string& shortcut) override;
     Status unregister_all_shortcuts() override;
+    Status watch_key_presses(KeyPressWatcher watcher) override;
 
     Status set_clipboard_text(const std::string& text) override;
     Status set_clipboard_image(std::uint32_t width, std::uint32_t height, const Bytes& rgba) override;

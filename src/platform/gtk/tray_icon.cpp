@@ -93,7 +93,7 @@ Status TrayIcon::set_accelerator(const std::string& item_id, const std::optional
         if (combo->alt) mods |= GDK_MOD1_MASK;
         if (combo->shift) mods |= GDK_SHIFT_MASK;
         if (combo->super) mods |= GDK_SUPER_MASK;
-        next = Accel{combo->keysym, static_cast<GdkModifierType>(mods)};
+        next = Accel{combo->key.keysym, static_cast<GdkModifierType>(mods)};
     }
     if (auto old = current_accels_.find(item_id); old != current_accels_.end()) {
         gtk_widget_remove_accelerator(GTK_WIDGET(menu_item), accels_, old->second.key, old->second.mods);

@@ -3,23 +3,148 @@
 #include "platform/gtk/x11_includes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/page_server.h"
+#include "platform/gtk/x11_desktop.h"
 
 namespace ruvo::platform::gtk {
 
 namespace {
 
-int points(double value) { return static_cast<int>(value + 0.5); }
+// To the nearest whole point, halves upwards; a cast alone would move every
+// negative position (left of or above the main monitor) one point right.
+int points(double value) { return static_cast<int>(std::floor(value + 0.5)); }
+
+// Kept on the GtkWindow as object data, so that they live and die with it.
+constexpr const char* backdrop_area_key = "ruvo-backdrop-area";  // GdkRectangle: where a see-through window sits
+constexpr const char* backdrop_key = "ruvo-backdrop";            // cairo surface: the screen under it
+constexpr const char* pending_show_key = "ruvo-show-when-loaded";  // PendingShow
+constexpr const char* page_colour_key = "ruvo-page-colour";      // GdkRGBA: the page's own background
+
+enum PendingShow : int { NotPending = 0, Show = 1, ShowFocused = 2 };
+
+PendingShow pending_show(GtkWindow* window) {
+    return static_cast<PendingShow>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), pending_show_key)));
+}
+
+void set_pending_show(GtkWindow* window, PendingShow pending) {
+    g_object_set_data(G_OBJECT(window), pending_show_key, GINT_TO_POINTER(pending));
+}
+
+void destroy_surface(gpointer surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); }
+
+// Without a compositing manager a see-through window would be drawn opaque
+// (black where the page is clear): the picture of the screen under it, taken
+// just before it shows, stands in for the desktop. With one, nothing is
+// painted and the desktop itself shows through.
+void prepare_backdrop(GtkWindow* window) {
+    const auto* area = static_cast<const GdkRectangle*>(g_object_get_data(G_OBJECT(window), backdrop_area_key));
+    if (area == nullptr) return;
+    cairo_surface_t* backdrop = compositing_manager_running() ? nullptr : grab_screen_area(*area);
+    g_object_set_data_full(G_OBJECT(window), backdrop_key, backdrop, backdrop != nullptr ? destroy_surface : nullptr);
+}
+
+// Runs after the web view has drawn: the picture goes behind the page, where
+// the page is clear or partly clear. (Some of WebKit's renderers copy their
+// pixels over whatever lies under them, so a picture painted first is lost.)
+gboolean on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer) {
+    auto* backdrop = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(widget), backdrop_key));
+    if (backdrop != nullptr) {
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+        cairo_set_source_surface(cr, backdrop, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    return FALSE;
+}
+
+void present_now(GtkWindow* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    // A real timestamp lets the window manager's focus-stealing rules pass the request.
+    if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+        gtk_window_present_with_time(window, gdk_x11_get_server_time(gdk_window));
+    } else {
+        gtk_window_present(window);
+    }
+}
+
+void show_now(GtkWindow* window, bool focus) {
+    set_pending_show(window, NotPending);
+    prepare_backdrop(window);
+    gtk_widget_show(GTK_WIDGET(window));
+    if (focus) present_now(window);
+}
+
+// Until the web view's first frame arrives (a moment after the window maps)
+// a borderless window shows its page's own background colour, not the
+// theme's light window colour.
+gboolean on_draw_page_colour(GtkWidget* widget, cairo_t* cr, gpointer) {
+    if (const auto* colour = static_cast<const GdkRGBA*>(g_object_get_data(G_OBJECT(widget), page_colour_key))) {
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        gdk_cairo_set_source_rgba(cr, colour);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    return FALSE;
+}
+
+// The colour the page paints everywhere: its root element's background or,
+// where that is clear, its body's.
+constexpr const char* page_colour_script =
+    "(() => { const clear = 'rgba(0, 0, 0, 0)';"
+    " const root = getComputedStyle(document.documentElement).backgroundColor;"
+    " if (root !== clear || !document.body) return root;"
+    " return getComputedStyle(document.body).backgroundColor; })()";
+
+void on_page_colour(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* window = GTK_WINDOW(data);  // held for this call
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (value != nullptr && jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        GdkRGBA colour;
+        // Only an opaque colour: the web view may draw over it, and a partly
+        // clear page would then be darkened twice.
+        if (gdk_rgba_parse(&colour, text) && colour.alpha >= 1.0) {
+            g_object_set_data_full(G_OBJECT(window), page_colour_key, gdk_rgba_copy(&colour),
+                                   reinterpret_cast<GDestroyNotify>(gdk_rgba_free));
+        }
+        g_free(text);
+    }
+    if (value != nullptr) g_object_unref(value);
+    // A window destroyed or hidden meanwhile waits for nothing any more.
+    const PendingShow pending = pending_show(window);
+    if (pending != NotPending) show_now(window, pending == ShowFocused);
+    g_object_unref(window);
+}
+
+// A borderless window waits for its page, so that it never shows as an empty
+// box first. A page that fails to load finishes too, and the window shows.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* window = GTK_WINDOW(data);
+    if (event != WEBKIT_LOAD_FINISHED || pending_show(window) == NotPending) return;
+    webkit_web_view_evaluate_javascript(view, page_colour_script, -1, nullptr, nullptr, nullptr, on_page_colour,
+                                        g_object_ref(window));
+}
+
+// The program's windows are not browser tabs: WebKit's own menu (Back,
+// Reload, Inspect…) never shows; a page may still handle the right click.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+}
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     return window->on_event(*window, WindowEvent::CloseRequested) ? TRUE : FALSE;
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
+void on_destroy(GtkWidget* widget, gpointer data) {
+    // A page that finishes loading after this must not show the window again.
+    set_pending_show(GTK_WINDOW(widget), NotPending);
     auto* window = static_cast<WebWindow*>(data);
     // The owner drops the WebWindow here; nothing of it may be used afterwards.
     window->on_event(*window, WindowEvent::Destroyed);
@@ -59,6 +184,7 @@ WebKitWebView* new_web_view(WebKitWebContext* context, const std::string& label)
                                               "user-content-manager", content, nullptr));
     g_object_unref(content);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     return view;
 }
 
@@ -81,13 +207,20 @@ bool is_valid_label(const std::string& label) {
 }
 
 void present_window(GtkWindow* window) {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    // A real timestamp lets the window manager's focus-stealing rules pass the request.
-    if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
-        gtk_window_present_with_time(window, gdk_x11_get_server_time(gdk_window));
-    } else {
-        gtk_window_present(window);
+    if (pending_show(window) != NotPending) {
+        set_pending_show(window, ShowFocused);  // once the page has loaded
+        return;
     }
+    present_now(window);
+}
+
+void show_window(GtkWindow* window) {
+    if (pending_show(window) == NotPending) show_now(window, false);
+}
+
+void hide_window(GtkWindow* window) {
+    set_pending_show(window, NotPending);
+    gtk_widget_hide(GTK_WIDGET(window));
 }
 
 Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options, GtkApplication* app,
@@ -113,6 +246,12 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
         GdkScreen* screen = gtk_widget_get_screen(widget);
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, rgba);
         gtk_widget_set_app_paintable(widget, TRUE);
+        if (options.x && options.y) {
+            auto* area = g_new(GdkRectangle, 1);
+            *area = GdkRectangle{points(*options.x), points(*options.y), points(options.width), points(options.height)};
+            g_object_set_data_full(G_OBJECT(widget), backdrop_area_key, area, g_free);
+        }
+        g_signal_connect_after(widget, "draw", G_CALLBACK(on_draw_backdrop), nullptr);
     }
     gtk_window_set_decorated(window, options.decorations ? TRUE : FALSE);
     // Without decorations the window manager draws no frame and, on X11, no
@@ -155,11 +294,16 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
     g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), web.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), web.get());
 
-    webkit_web_view_load_uri(web->view, address->c_str());
-    if (options.visible) {
-        gtk_widget_show(widget);
-        if (options.focused) present_window(window);
+    if (!options.decorations) {
+        gtk_widget_set_app_paintable(widget, TRUE);
+        g_signal_connect(widget, "draw", G_CALLBACK(on_draw_page_colour), nullptr);
     }
+    if (options.visible && !options.decorations) {
+        set_pending_show(window, options.focused ? ShowFocused : Show);
+        g_signal_connect(web->view, "load-changed", G_CALLBACK(on_load_changed), window);
+    }
+    webkit_web_view_load_uri(web->view, address->c_str());
+    if (options.visible && options.decorations) show_now(window, options.focused);
     return web;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/gtk/x11_includes.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace ruvo::platform::gtk {
@@ -45,6 +46,11 @@ std::optional<std::int64_t> pid_of(GdkDisplay* display, Window window) {
 }  // namespace
 
 bool X11Screen::preflight_access() {
+    // X11 asks no permission: the screen can be read while the display
+    // answers. Once it has, that holds for the program's life (GDK ends the
+    // program when its X connection breaks), so later captures skip the round
+    // trip through the main thread on their way to the screenshot tool.
+    if (display_answered_.load(std::memory_order_acquire)) return true;
     bool answers = false;
     queue_.call([&] {
         GdkDisplay* display = x11_display();
@@ -53,6 +59,7 @@ bool X11Screen::preflight_access() {
         XSync(GDK_DISPLAY_XDISPLAY(display), False);
         answers = gdk_x11_display_error_trap_pop(display) == 0;
     });
+    if (answers) display_answered_.store(true, std::memory_order_release);
     return answers;
 }
 
@@ -99,6 +106,30 @@ void X11FrontApp::activate(std::int64_t pid) {
         XFlush(x);
         gdk_x11_display_error_trap_pop_ignored(display);
     });
+}
+
+bool compositing_manager_running() {
+    GdkDisplay* display = x11_display();
+    if (display == nullptr) return false;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x));
+    return XGetSelectionOwner(x, gdk_x11_get_xatom_by_name_for_display(display, selection.c_str())) != None;
+}
+
+cairo_surface_t* grab_screen_area(const GdkRectangle& area) {
+    if (x11_display() == nullptr || area.width <= 0 || area.height <= 0) return nullptr;
+    GdkWindow* root = gdk_get_default_root_window();
+    // In the root window's pixels (scale times the points), painted back at
+    // that scale.
+    GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, area.x, area.y, area.width, area.height);
+    if (picture == nullptr) return nullptr;
+    cairo_surface_t* surface = gdk_cairo_surface_create_from_pixbuf(picture, gdk_window_get_scale_factor(root), nullptr);
+    g_object_unref(picture);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
 }
 
 }  // namespace ruvo::platform::gtk

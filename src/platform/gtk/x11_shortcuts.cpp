@@ -3,33 +3,37 @@
 #include "platform/gtk/x11_includes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 
 namespace ruvo::platform::gtk {
 
 namespace {
 
-// Which ModN bit a key (Alt_L, Super_L, Num_Lock) is mapped to; 0 when none.
-unsigned modifier_of(Display* display, KeySym keysym) {
-    const KeyCode code = XKeysymToKeycode(display, keysym);
-    if (code == 0) return 0;
-    XModifierKeymap* map = XGetModifierMapping(display);
-    unsigned mask = 0;
-    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier) {
+std::string key_name(const char* name) { return std::string(name, strnlen(name, XkbKeyNameLength)); }
+
+// The ModN bit of the first of Mod1 … Mod5 that holds a key typing one of the
+// keysyms; 0 when none does.
+unsigned modifier_holding(Display* display, const XModifierKeymap* map, std::initializer_list<KeySym> keysyms) {
+    for (int modifier = Mod1MapIndex; modifier <= Mod5MapIndex; ++modifier) {
         for (int k = 0; k < map->max_keypermod; ++k) {
-            if (map->modifiermap[modifier * map->max_keypermod + k] == code) {
-                mask = 1u << modifier;
-                break;
+            const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
+            if (code == 0) continue;
+            for (unsigned level = 0; level < 2; ++level) {
+                const KeySym typed = XkbKeycodeToKeysym(display, code, 0, level);
+                if (std::find(keysyms.begin(), keysyms.end(), typed) != keysyms.end()) return 1u << modifier;
             }
         }
     }
-    XFreeModifiermap(map);
-    return mask;
+    return 0;
 }
 
 }  // namespace
 
 X11Shortcuts::~X11Shortcuts() {
     if (root_ != nullptr) gdk_window_remove_filter(root_, &X11Shortcuts::filter, this);
+    if (keymap_ != nullptr && keys_changed_ != 0) g_signal_handler_disconnect(keymap_, keys_changed_);
+    if (raw_filter_added_) gdk_window_remove_filter(nullptr, &X11Shortcuts::raw_filter, this);
 }
 
 Status X11Shortcuts::ensure_display() {
@@ -37,15 +41,63 @@ Status X11Shortcuts::ensure_display() {
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return fail("global shortcuts need an X11 display");
     display_ = display;
-    Display* x = GDK_DISPLAY_XDISPLAY(display);
-    masks_.alt = modifier_of(x, XK_Alt_L);
-    if (masks_.alt == 0) masks_.alt = Mod1Mask;
-    masks_.super = modifier_of(x, XK_Super_L);
-    if (masks_.super == 0) masks_.super = Mod4Mask;
-    masks_.num_lock = modifier_of(x, XK_Num_Lock);
-    if (masks_.num_lock == 0) masks_.num_lock = Mod2Mask;
+    read_keymap();
     root_ = gdk_get_default_root_window();
     gdk_window_add_filter(root_, &X11Shortcuts::filter, this);
+    // GDK reads the server's keymap notices (XKB's new-keyboard and map
+    // notices, the core MappingNotify) and reports them here.
+    keymap_ = gdk_keymap_get_for_display(display_);
+    keys_changed_ = g_signal_connect(keymap_, "keys-changed", G_CALLBACK(&X11Shortcuts::on_keys_changed), this);
+    return {};
+}
+
+void X11Shortcuts::read_keymap() {
+    Display* x = GDK_DISPLAY_XDISPLAY(display_);
+    keycodes_.clear();
+    key_names_.clear();
+    modifier_keys_.clear();
+    if (XkbDescPtr xkb = XkbGetMap(x, 0, XkbUseCoreKbd); xkb != nullptr) {
+        if (XkbGetNames(x, XkbKeyNamesMask | XkbKeyAliasesMask, xkb) == Success && xkb->names != nullptr) {
+            for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+                const std::string name = key_name(xkb->names->keys[code].name);
+                if (name.empty()) continue;
+                keycodes_.emplace(name, code);  // the lowest keycode of a name wins
+                key_names_.emplace(code, name);
+            }
+            for (int i = 0; i < xkb->names->num_key_aliases; ++i) {
+                const XkbKeyAliasRec& alias = xkb->names->key_aliases[i];
+                const auto real = keycodes_.find(key_name(alias.real));
+                if (real == keycodes_.end()) continue;
+                keycodes_.emplace(key_name(alias.alias), real->second);
+                key_names_.emplace(real->second, key_name(alias.alias));
+            }
+        }
+        XkbFreeKeyboard(xkb, 0, True);
+    }
+    XModifierKeymap* map = XGetModifierMapping(x);
+    masks_.alt = modifier_holding(x, map, {XK_Alt_L, XK_Alt_R});
+    masks_.super = modifier_holding(x, map, {XK_Super_L, XK_Super_R});
+    masks_.num_lock = modifier_holding(x, map, {XK_Num_Lock});
+    for (int modifier = ShiftMapIndex; modifier <= Mod5MapIndex; ++modifier) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            const KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
+            if (code != 0) modifier_keys_.emplace(code, 1u << modifier);
+        }
+    }
+    XFreeModifiermap(map);
+}
+
+Status X11Shortcuts::place(Grab& grab) const {
+    const auto code = keycodes_.find(grab.combo.key.xkb_name);
+    if (code == keycodes_.end()) return fail("the keyboard has no key for the shortcut " + grab.shortcut);
+    if (grab.combo.alt && masks_.alt == 0) return fail("the keyboard has no Alt modifier for " + grab.shortcut);
+    if (grab.combo.super && masks_.super == 0) return fail("the keyboard has no Super modifier for " + grab.shortcut);
+    grab.keycode = code->second;
+    grab.modifiers = 0;
+    if (grab.combo.control) grab.modifiers |= ControlMask;
+    if (grab.combo.shift) grab.modifiers |= ShiftMask;
+    if (grab.combo.alt) grab.modifiers |= masks_.alt;
+    if (grab.combo.super) grab.modifiers |= masks_.super;
     return {};
 }
 
@@ -53,40 +105,38 @@ Status X11Shortcuts::add(const std::string& shortcut, ShortcutHandler handler) {
     auto combo = parse_shortcut(shortcut);
     if (!combo) return fail(combo.error());
     if (auto ready = ensure_display(); !ready) return ready;
-    Display* x = GDK_DISPLAY_XDISPLAY(display_);
 
     Grab grab;
     grab.shortcut = shortcut;
-    grab.keycode = XKeysymToKeycode(x, combo->keysym);
-    if (grab.keycode == 0) return fail("the keyboard has no key for the shortcut " + shortcut);
-    if (combo->control) grab.modifiers |= ControlMask;
-    if (combo->shift) grab.modifiers |= ShiftMask;
-    if (combo->alt) grab.modifiers |= masks_.alt;
-    if (combo->super) grab.modifiers |= masks_.super;
-    grab.handler = std::move(handler);
-
+    grab.combo = *combo;
     for (const Grab& held : grabs_) {
         if (held.shortcut == shortcut) return fail("the shortcut " + shortcut + " is already registered");
-        if (held.keycode == grab.keycode && held.modifiers == grab.modifiers) {
+        if (held.combo == grab.combo) {
             return fail("the shortcut " + shortcut + " is already registered as " + held.shortcut);
         }
     }
+    if (auto placed = place(grab); !placed) return placed;
+    if (const int error = grab_keys(grab); error != 0) {
+        if (error == BadAccess) return fail("the shortcut " + shortcut + " is taken: another program has grabbed those keys");
+        char text[160];
+        XGetErrorText(GDK_DISPLAY_XDISPLAY(display_), error, text, sizeof text);
+        return fail("could not grab the shortcut " + shortcut + ": " + text);
+    }
+    grab.handler = std::move(handler);
+    grabs_.push_back(std::move(grab));
+    return {};
+}
 
+int X11Shortcuts::grab_keys(const Grab& grab) {
+    Display* x = GDK_DISPLAY_XDISPLAY(display_);
     const Window root = GDK_WINDOW_XID(root_);
     gdk_x11_display_error_trap_push(display_);
     for (const unsigned locks : {0u, unsigned(LockMask), masks_.num_lock, LockMask | masks_.num_lock}) {
         XGrabKey(x, grab.keycode, grab.modifiers | locks, root, False, GrabModeAsync, GrabModeAsync);
     }
     const gint error = gdk_x11_display_error_trap_pop(display_);
-    if (error != 0) {
-        ungrab(grab);
-        if (error == BadAccess) return fail("the shortcut " + shortcut + " is taken: another program has grabbed those keys");
-        char text[160];
-        XGetErrorText(x, error, text, sizeof text);
-        return fail("could not grab the shortcut " + shortcut + ": " + text);
-    }
-    grabs_.push_back(std::move(grab));
-    return {};
+    if (error != 0) ungrab(grab);
+    return error;
 }
 
 void X11Shortcuts::ungrab(const Grab& grab) {
@@ -99,20 +149,110 @@ void X11Shortcuts::ungrab(const Grab& grab) {
     gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
+void X11Shortcuts::follow_keymap() {
+    // Let go with the old keycodes and Num Lock bit, then grab by the new ones.
+    for (const Grab& grab : grabs_) {
+        if (grab.keycode != 0) ungrab(grab);
+    }
+    read_keymap();
+    for (Grab& grab : grabs_) {
+        grab.down = false;
+        if (!place(grab) || grab_keys(grab) != 0) grab.keycode = 0;
+    }
+}
+
 Status X11Shortcuts::remove(const std::string& shortcut) {
     const auto found =
         std::find_if(grabs_.begin(), grabs_.end(), [&](const Grab& grab) { return grab.shortcut == shortcut; });
     if (found == grabs_.end()) return fail("the shortcut " + shortcut + " is not registered");
-    ungrab(*found);
+    if (found->keycode != 0) ungrab(*found);
     grabs_.erase(found);
     return {};
 }
 
 Status X11Shortcuts::remove_all() {
-    for (const Grab& grab : grabs_) ungrab(grab);
+    for (const Grab& grab : grabs_) {
+        if (grab.keycode != 0) ungrab(grab);
+    }
     grabs_.clear();
     return {};
 }
+
+Status X11Shortcuts::watch(KeyPressWatcher watcher) {
+    if (auto ready = ensure_display(); !ready) return ready;
+    Display* x = GDK_DISPLAY_XDISPLAY(display_);
+    if (xi_opcode_ == 0) {
+        int event = 0, error = 0;
+        if (!XQueryExtension(x, "XInputExtension", &xi_opcode_, &event, &error)) {
+            xi_opcode_ = 0;
+            return fail("the X server has no XInput extension to watch key presses");
+        }
+    }
+    if (!raw_filter_added_) {
+        // Raw events belong to no window: only a filter for every event sees them.
+        gdk_window_add_filter(nullptr, &X11Shortcuts::raw_filter, this);
+        raw_filter_added_ = true;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (watcher) {
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+    }
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    gdk_x11_display_error_trap_push(display_);
+    XISelectEvents(x, GDK_WINDOW_XID(root_), &mask, 1);
+    if (const gint error = gdk_x11_display_error_trap_pop(display_); error != 0) {
+        return fail("could not watch key presses (X error " + std::to_string(error) + ")");
+    }
+    held_modifier_keys_.clear();
+    watcher_ = std::move(watcher);
+    return {};
+}
+
+std::optional<std::string> X11Shortcuts::code_of(int keycode) const {
+    const auto [first, last] = key_names_.equal_range(keycode);
+    for (auto name = first; name != last; ++name) {
+        if (auto code = code_for_xkb_name(name->second)) return code;
+    }
+    return std::nullopt;
+}
+
+GdkFilterReturn X11Shortcuts::raw_filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    return static_cast<X11Shortcuts*>(self)->on_raw_key(xevent);
+}
+
+GdkFilterReturn X11Shortcuts::on_raw_key(void* xevent) {
+    // GDK has fetched a generic event's data before it runs the filters.
+    XGenericEventCookie& cookie = static_cast<XEvent*>(xevent)->xcookie;
+    if (cookie.type != GenericEvent || cookie.extension != xi_opcode_ || cookie.data == nullptr) {
+        return GDK_FILTER_CONTINUE;
+    }
+    if (cookie.evtype != XI_RawKeyPress && cookie.evtype != XI_RawKeyRelease) return GDK_FILTER_CONTINUE;
+    const auto& raw = *static_cast<const XIRawEvent*>(cookie.data);
+    const bool pressed = cookie.evtype == XI_RawKeyPress;
+    if (modifier_keys_.count(raw.detail) != 0) {
+        if (pressed) held_modifier_keys_.insert(raw.detail);
+        else held_modifier_keys_.erase(raw.detail);
+        return GDK_FILTER_CONTINUE;
+    }
+    if (!pressed || !watcher_ || (raw.flags & XIKeyRepeat) != 0) return GDK_FILTER_CONTINUE;
+    const auto code = code_of(raw.detail);
+    if (!code) return GDK_FILTER_CONTINUE;
+
+    unsigned held = 0;
+    for (const int key : held_modifier_keys_) held |= modifier_keys_.at(key);
+    std::string shortcut;
+    if ((held & ControlMask) != 0) shortcut += "Control+";
+    if (masks_.alt != 0 && (held & masks_.alt) != 0) shortcut += "Alt+";
+    if ((held & ShiftMask) != 0) shortcut += "Shift+";
+    if (masks_.super != 0 && (held & masks_.super) != 0) shortcut += "Super+";
+    shortcut += *code;
+    KeyPressWatcher watcher = watcher_;  // a copy: the watcher may stop watching
+    watcher(shortcut);
+    return GDK_FILTER_CONTINUE;
+}
+
+void X11Shortcuts::on_keys_changed(GdkKeymap*, gpointer self) { static_cast<X11Shortcuts*>(self)->follow_keymap(); }
 
 GdkFilterReturn X11Shortcuts::filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
     return static_cast<X11Shortcuts*>(self)->on_key(xevent);
@@ -126,7 +266,7 @@ GdkFilterReturn X11Shortcuts::on_key(void* xevent) {
     const unsigned modifiers = key.state & relevant & ~(LockMask | masks_.num_lock);
 
     for (Grab& grab : grabs_) {
-        if (grab.keycode != static_cast<int>(key.keycode)) continue;
+        if (grab.keycode == 0 || grab.keycode != static_cast<int>(key.keycode)) continue;
         if (event->type == KeyPress && grab.modifiers == modifiers) {
             grab.down = true;
             // A copy: the handler may unregister this very shortcut.

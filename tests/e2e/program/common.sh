@@ -133,3 +133,52 @@ x-scheme-handler/https=ruvo-test-browser.desktop
 LIST
 }
 opened_urls() { cat "$work/browser.log" 2>/dev/null; }
+
+# The program's tray as a desktop's tray host sees it, through the
+# StatusNotifier watcher stand-in: start_tray_watcher before the program, then
+# find_tray sets tray_bus, tray_item and tray_menu once the program has
+# registered its item (a program started again registers a new one).
+start_tray_watcher() {
+  start_helper watcher "$helpers/sni-watcher"
+  until_true 10 helper_said watcher ready || fail "the StatusNotifier watcher did not start: $(helper_lines watcher)"
+}
+tray_item_property() {
+  gdbus call --session --dest "$tray_bus" --object-path "$tray_item" \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
+}
+tray_items_seen=0
+find_tray() {
+  registered() { (($(grep -c '^item ' "$work/watcher.out") > tray_items_seen)); }
+  until_true 10 registered || fail "the program registered no tray item"
+  tray_items_seen=$(grep -c '^item ' "$work/watcher.out")
+  read -r _ tray_bus tray_item < <(grep '^item ' "$work/watcher.out" | tail -1)
+  tray_menu=$(tray_item_property Menu | grep -o "'/[^']*'" | tr -d "'")
+  [[ -n $tray_menu ]] || fail "the tray item has no menu: $(tray_item_property Menu)"
+}
+# The menu's layout as gdbus prints it.
+tray_layout() {
+  gdbus call --session --dest "$tray_bus" --object-path "$tray_menu" \
+    --method com.canonical.dbusmenu.GetLayout 0 "int32 -1" "@as []"
+}
+# The entries of the menu's top level as "id label" lines ("id ---" for a separator).
+tray_entries() {
+  local layout entry id label
+  layout=$(tray_layout) || return 1
+  grep -oE "<\([0-9]+, \{[^}]*\}" <<<"$layout" | while read -r entry; do
+    id=$(sed -E 's/^<\(([0-9]+),.*/\1/' <<<"$entry")
+    if [[ $entry == *"'type': <'separator'>"* ]]; then
+      label=---
+    else
+      label=$(sed -n "s/.*'label': <'\([^']*\)'>.*/\1/p" <<<"$entry")
+    fi
+    echo "$id $label"
+  done
+}
+tray_click() {
+  local id
+  id=$(tray_entries | awk -v label="$1" '{ id = $1; $1 = ""; if (substr($0, 2) == label) print id }')
+  [[ -n $id ]] || fail "the tray menu has no entry '$1'"
+  gdbus call --session --dest "$tray_bus" --object-path "$tray_menu" \
+    --method com.canonical.dbusmenu.Event "$id" clicked "<int32 0>" 0 >/dev/null ||
+    fail "the menu did not take a click on '$1'"
+}

@@ -2,6 +2,7 @@
 // monitor and of a rectangle, the interactive selection driven by xdotool,
 // and a short recording converted by the avconvert stand-in.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -132,6 +133,24 @@ TEST_F(Screencapture, RectangleAcrossThePanelEdge) {
     expect_screen_content(image, 90, 40);
 }
 
+// Pictures of the screen are the user's alone: a file the tool makes itself,
+// and one the program made beforehand, which the tool writes into.
+TEST_F(Screencapture, OutputIsTheUsersAlone) {
+    const mode_t old_mask = ::umask(022);
+    const fs::path fresh = out_dir / "fresh.png";
+    const fs::path prepared = out_dir / "prepared.png";
+    const Status created = create_temp_file(prepared);
+    auto first = run_tool({"-x", "-t", "png", "-R", "0,0,40,30", fresh.string()});
+    auto second = run_tool({"-x", "-t", "png", "-R", "0,0,40,30", prepared.string()});
+    ::umask(old_mask);
+    ASSERT_TRUE(created) << created.error();
+    for (const auto& [status, path] : {std::pair{first, fresh}, std::pair{second, prepared}}) {
+        ASSERT_TRUE(status && status->success()) << path;
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write) << path;
+        EXPECT_EQ(read_png(path).width, 40u) << path;
+    }
+}
+
 TEST_F(Screencapture, RectangleCutAtTheScreenEdge) {
     const fs::path out = out_dir / "edge.png";
     auto status = run_tool({"-x", "-t", "png", "-R", "1200,780,100,50", out.string()});
@@ -236,8 +255,12 @@ TEST_F(Screencapture, EscapeOrAnotherButtonCancelsWithoutAFile) {
 
 TEST_F(Screencapture, RecordingThenConversionToMp4) {
     const fs::path mov = out_dir / "rec.mov";
+    const mode_t old_mask = ::umask(022);
     auto status = run_tool({"-x", "-v", "-V", "1", "-R", "10,20,321,241", mov.string()});
     ASSERT_TRUE(status);
+    // Both stand-ins write files only the user can read.
+    const auto user_alone = fs::perms::owner_read | fs::perms::owner_write;
+    EXPECT_EQ(fs::status(mov).permissions(), user_alone);
     ASSERT_TRUE(status->success());
     auto raw = read_temp_file(mov);
     ASSERT_TRUE(raw) << raw.error();
@@ -254,8 +277,10 @@ TEST_F(Screencapture, RecordingThenConversionToMp4) {
     const fs::path mp4 = out_dir / "rec.mp4";
     auto converted = run_process(AVCONVERT_TOOL, {"--preset", "Preset1920x1080", "--replace", "--source", mov.string(),
                                                   "--output", mp4.string()});
+    ::umask(old_mask);
     ASSERT_TRUE(converted) << converted.error();
     ASSERT_TRUE(converted->success());
+    EXPECT_EQ(fs::status(mp4).permissions(), user_alone);
     auto bytes = read_temp_file(mp4);
     ASSERT_TRUE(bytes) << bytes.error();
     auto info = read_mp4_info(*bytes);
@@ -303,6 +328,55 @@ TEST_F(AvConvert, FitsLargePicturesInto1920x1080) {
         ASSERT_TRUE(info) << c.size;
         EXPECT_EQ(info->width, c.width) << c.size;
         EXPECT_EQ(info->height, c.height) << c.size;
+    }
+}
+
+// A recording that already is H.264 in yuv420p within 1920 x 1080 goes into
+// the MP4 as it is (the same packets); anything else is encoded again.
+TEST_F(AvConvert, CopiesOnlyWhatMeetsThePreset) {
+    ProcessOptions quiet;
+    quiet.in = quiet.out = quiet.err = Stdio::Null;
+    quiet.search_path = true;
+    auto packets = [&](const fs::path& movie, const fs::path& sum) {
+        auto done = run_process("ffmpeg", {"-nostdin", "-y", "-i", movie.string(), "-map", "0:v:0", "-c", "copy",
+                                           "-f", "md5", sum.string()},
+                                quiet);
+        std::string text;
+        if (done && done->success()) std::getline(std::ifstream(sum), text);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> encoding;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"h264 yuv420p", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, true},
+        {"h264 yuv444p", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}, false},
+        {"mpeg4", {"-c:v", "mpeg4", "-pix_fmt", "yuv420p"}, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path source = out_dir / "in.mov";
+        const fs::path output = out_dir / "out.mp4";
+        std::vector<std::string> make = {"-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=r=10:d=0.5:s=640x360"};
+        make.insert(make.end(), c.encoding.begin(), c.encoding.end());
+        make.push_back(source.string());
+        auto made = run_process("ffmpeg", make, quiet);
+        ASSERT_TRUE(made && made->success()) << c.name;
+        auto converted = run_process(AVCONVERT_TOOL, {"--preset", "Preset1920x1080", "--replace", "--source",
+                                                      source.string(), "--output", output.string()});
+        ASSERT_TRUE(converted && converted->success()) << c.name;
+        const std::string before = packets(source, out_dir / "in.md5");
+        const std::string after = packets(output, out_dir / "out.md5");
+        ASSERT_FALSE(before.empty()) << c.name;
+        ASSERT_FALSE(after.empty()) << c.name;
+        EXPECT_EQ(before == after, c.copied) << c.name;
+        auto bytes = read_temp_file(output);
+        ASSERT_TRUE(bytes) << c.name;
+        auto info = read_mp4_info(*bytes);
+        ASSERT_TRUE(info) << c.name;
+        EXPECT_EQ(info->width, 640u) << c.name;
+        EXPECT_EQ(info->height, 360u) << c.name;
     }
 }
 

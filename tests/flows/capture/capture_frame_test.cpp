@@ -2,6 +2,10 @@
 // flow's end becomes the notice and the main window, and the same end state
 // whatever happened.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <stdexcept>
 
 #include "capture/finish_edit.h"
 #include "capture/start_capture.h"
@@ -161,6 +165,49 @@ TEST_F(CaptureFrame, ToolIsRunWithTheModesArguments) {
     EXPECT_EQ(log[0].rfind(prefix + "-i " + tmp.string() + "/screen-ruvo-", 0), 0u) << log[0];
     EXPECT_EQ(log[1].rfind(prefix + "-m " + tmp.string() + "/screen-ruvo-", 0), 0u) << log[1];
     EXPECT_TRUE(temp_dir_files().empty());
+}
+
+// Whatever the umask, no other local user can read the screenshot while it
+// lies in the shared temporary directory.
+TEST_F(CaptureFrame, TheScreenshotFileIsTheUsersAlone) {
+    const mode_t old_mask = ::umask(022);
+    start(CaptureMode::Area);
+    finish();
+    ::umask(old_mask);
+    EXPECT_EQ(tool_log("screencapture-modes"), std::vector<std::string>{"600"});
+    EXPECT_TRUE(temp_dir_files().empty());
+}
+
+TEST_F(CaptureFrame, ATemporaryFileThatCannotBeMadeIsAProblem) {
+    ::setenv("TMPDIR", (tmp / "gone").c_str(), 1);
+    for (CaptureMode mode : {CaptureMode::Area, CaptureMode::Full}) {
+        shell.clear_requests();
+        start(mode);
+        ASSERT_TRUE(wait_until([&] { return !app->state->busy.load(); }));
+        shell.run_pending();
+        EXPECT_EQ(notice(), (Notice{"problem", "Could not create a temporary file: No such file or directory"}));
+        EXPECT_TRUE(main_shown());
+    }
+    EXPECT_TRUE(tool_log("screencapture").empty());
+}
+
+// A screen whose permission check throws, as a library deep inside a flow
+// might: the capture thread ends with a problem notice instead of ending the
+// program, and the next capture can start.
+class ThrowingScreen : public platform::FakeScreen {
+public:
+    bool preflight_access() override { throw std::runtime_error("the screen went away"); }
+};
+
+TEST_F(CaptureFrame, AnExceptionInTheFlowEndsAsAProblem) {
+    ThrowingScreen broken;
+    App other(platform::Platform{shell, keychain, broken, front_app}, app->settings);
+    other.state = std::make_unique<AppState>(Store{});
+    start_capture(other, CaptureMode::Full, CaptureSource::Shortcut, CaptureTimings{});
+    ASSERT_TRUE(wait_until([&] { return !other.state->busy.load(); }));
+    EXPECT_EQ(other.state->notice.copy(), (Notice{"problem", "The capture failed: the screen went away"}));
+    EXPECT_FALSE(other.state->uploading.load());
+    EXPECT_TRUE(tool_log("screencapture").empty());
 }
 
 }  // namespace

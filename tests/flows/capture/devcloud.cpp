@@ -16,6 +16,10 @@ void DevCloud::fail(const std::string& method, const std::string& path, int stat
     process_.fail({{"method", method}, {"path", path}, {"status", status}, {"times", times}});
 }
 
+void DevCloud::answer(const std::string& method, const std::string& path, int status, const nlohmann::json& body) {
+    process_.fail({{"method", method}, {"path", path}, {"status", status}, {"body", body.dump()}});
+}
+
 void DevCloud::reset() { process_.reset(); }
 
 nlohmann::json DevCloud::captures() { return process_.call("/__devcloud/captures"); }

@@ -25,6 +25,8 @@ public:
     std::string mint_refresh_token(const std::string& email);
     // The next `times` requests of `method` to a path starting with `path` answer `status`.
     void fail(const std::string& method, const std::string& path, int status, int times = 1);
+    // The next request of `method` to a path starting with `path` answers `status` with this JSON body.
+    void answer(const std::string& method, const std::string& path, int status, const nlohmann::json& body);
     // Clears failure rules and the request log.
     void reset();
     nlohmann::json captures();

@@ -99,6 +99,12 @@ void restore_env(const char* name, const std::string& old, bool had) {
         ::unsetenv(name);
 }
 
+// After its work each tool notes the permission bits of its output file, as
+// they are while the file holds the capture, in <tool>-modes.log.
+std::string note_mode(const fs::path& bin, const std::string& tool) {
+    return "if [ -e \"$out\" ]; then stat -c %a \"$out\" >> '" + (bin / (tool + "-modes.log")).string() + "'; fi\n";
+}
+
 }  // namespace
 
 void CaptureFlow::SetUp() {
@@ -165,9 +171,10 @@ void CaptureFlow::write_tools(const Tools& tools) {
                      "for a; do out=$a; done\n"
                      "if [ \"$2\" = -v ]; then " + action(tools.record, bin) + "\n" +
                      "elif [ \"$4\" = -R ]; then " + action(tools.poster, bin) + "\n" +
-                     "else " + action(tools.shot, bin) + "\nfi\n");
+                     "else " + action(tools.shot, bin) + "\nfi\n" + note_mode(bin, "screencapture"));
     write_script(bin / "avconvert", "printf '%s\\n' \"$*\" >> '" + (bin / "avconvert.log").string() + "'\n" +
-                                        "for a; do out=$a; done\n" + action(tools.convert, bin) + "\n");
+                                        "for a; do out=$a; done\n" + action(tools.convert, bin) + "\n" +
+                                        note_mode(bin, "avconvert"));
 }
 
 void CaptureFlow::start(CaptureMode mode, CaptureSource source, std::chrono::milliseconds selection_timeout) {

@@ -196,6 +196,49 @@ TEST_F(ShareScreenshot, SharedWithoutClipboardAndWithoutOpening) {
     expect_end_state(2);
 }
 
+class NotAWebLink : public ShareScreenshot, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(NotAWebLink, IsCopiedAndListedButNeverOpened) {
+    const std::string link = GetParam();
+    sign_in();
+    // The service names the link; upload and finish go through as usual.
+    cloud().answer("POST", "/captures", 200,
+                   {{"id", "c0ffee"},
+                    {"url", link},
+                    {"imageUrl", cloud().url() + "/i.png"},
+                    {"upload", {{"url", cloud().url() + "/__upload/c0ffee/file"}, {"fields", nlohmann::json::object()}}}});
+    cloud().answer("POST", "/__upload/c0ffee/", 204, nullptr);
+    cloud().answer("PUT", "/captures/c0ffee", 204, nullptr);
+    start(CaptureMode::Full);
+    finish();
+    EXPECT_EQ(notice(), (Notice{"info", "Link copied. Paste it anywhere to share the screenshot."}));
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(history().front().url, link);
+    EXPECT_EQ(shell.opened_urls(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NotAWebLink,
+                         ::testing::Values("file:///etc/passwd", "ruvo-helper://run?cmd=rm", "javascript:alert(1)"));
+
+TEST_F(ShareScreenshot, ClipboardWritesTheMainThreadNeverRanAreNotCopies) {
+    sign_in();
+    shell.end_main_loop();  // the program is closing: the main thread runs nothing more
+    start(CaptureMode::Full);
+    finish();
+    EXPECT_EQ(notice(), (Notice{"info", "The screenshot is online. Copy its link from the list below."}));
+    EXPECT_EQ(history().size(), 1u);
+    EXPECT_FALSE(shell.clipboard_text().has_value());
+    EXPECT_TRUE(shell.opened_urls().empty());
+}
+
+TEST_F(ShareScreenshot, APictureTheMainThreadNeverPutOnTheClipboardIsNotThere) {
+    shell.end_main_loop();
+    start(CaptureMode::Area);
+    finish();
+    EXPECT_EQ(notice(), (Notice{"info", "Sign in to get a link you can share."}));
+    EXPECT_FALSE(shell.clipboard_image().has_value());
+}
+
 TEST_F(ShareScreenshot, FailedSaveIsReportedOnStandardErrorOnly) {
     sign_in();
     // A folder where state.json should be: the rename onto it fails.

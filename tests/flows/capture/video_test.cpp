@@ -2,6 +2,7 @@
 // indicator, the conversion, and every way that can fail before sharing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "capture/selection.h"
@@ -208,6 +209,20 @@ TEST_F(Video, RecordingGoesOnWithoutItsIndicator) {
     EXPECT_EQ(tool_log("avconvert").size(), 1u);
     EXPECT_FALSE(requested("destroy_window recording"));
     EXPECT_EQ(notice(), (Notice{"info", SIGNED_OUT_VIDEO}));
+    expect_clean_end();
+}
+
+// Whatever the umask, no other local user can read the picture and the
+// recordings while they lie in the shared temporary directory.
+TEST_F(Video, TemporaryFilesAreTheUsersAlone) {
+    const mode_t old_mask = ::umask(022);
+    start(CaptureMode::Video);
+    choose(Area{10, 20, 30, 40});
+    finish();
+    ::umask(old_mask);
+
+    EXPECT_EQ(tool_log("screencapture-modes"), (std::vector<std::string>{"600", "600"}));  // poster, recording
+    EXPECT_EQ(tool_log("avconvert-modes"), std::vector<std::string>{"600"});
     expect_clean_end();
 }
 

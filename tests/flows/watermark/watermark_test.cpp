@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/app.h"
 #include "platform/fake/fake_platform.h"
@@ -143,6 +144,34 @@ TEST(WatermarkFiles, ReadingIsLenientOnlyWhereItMayBe) {
     EXPECT_EQ(read_design(dir.path), Design{});
 }
 
+// Whatever stands in the way of reading watermark.json, the design is empty.
+TEST(WatermarkFiles, AnUnreadableDesignIsTheEmptyDesign) {
+    TempDir dir;
+    const fs::path json = dir.path / WATERMARK_JSON;
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool needs_non_root;
+    };
+    const Case cases[] = {
+        {"a directory", [&] { fs::create_directories(json / "inside"); }, false},
+        {"a symlink loop", [&] { fs::create_symlink(json, json); }, false},
+        {"no permission",
+         [&] {
+             std::ofstream(json) << R"({"text": "secret"})";
+             fs::permissions(json, fs::perms::none);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.needs_non_root && ::geteuid() == 0) continue;  // root reads it anyway
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        c.make();
+        EXPECT_EQ(read_design(dir.path), Design{}) << c.name;
+    }
+}
+
 // The commands against the development cloud, with a session made by the test.
 class WatermarkSync : public ::testing::Test {
 protected:
@@ -256,6 +285,29 @@ TEST_F(WatermarkSync, AnUnstorableAccountWatermarkWritesNoMarker) {
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, "{\"text\":\"kept\",\"logo\":null}");
     EXPECT_FALSE(fs::exists(dir.path / WATERMARK_MATCHED));
+}
+
+TEST_F(WatermarkSync, UnreadableFilesCountAsNone) {
+    // A directory in place of each file: the commands answer as if there were none.
+    fs::create_directories(dir.path / WATERMARK_JSON / "inside");
+    fs::create_directories(dir.path / WATERMARK_PNG / "inside");
+    auto got = get_watermark(app);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, "{\"text\":\"\",\"logo\":null}");
+    auto stamp = watermark_stamp(app);
+    ASSERT_FALSE(stamp);
+    EXPECT_EQ(stamp.error(), "No watermark has been set up yet.");
+
+    // Offered to an empty account, a design with an unreadable stamp goes
+    // without one.
+    fs::remove_all(dir.path / WATERMARK_JSON);
+    ASSERT_TRUE(save_watermark(dir.path, Design{"offered", std::nullopt}, std::nullopt));
+    ASSERT_TRUE(fs::is_directory(dir.path / WATERMARK_PNG)) << "a full directory is not deleted";
+    sign_in("f@devcloud.test");
+    got = get_watermark(app);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(account(), (Watermark{"offered", std::nullopt, std::nullopt}));
+    EXPECT_TRUE(fs::exists(dir.path / WATERMARK_MATCHED));
 }
 
 TEST(WatermarkStamp, BadBase64IsRefusedBeforeAnythingElse) {

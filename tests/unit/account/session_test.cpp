@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "account/remove_capture.h"
 #include "account/session_end.h"
 #include "account/session_tokens.h"
@@ -201,6 +203,49 @@ TEST(RemoveCapture, WhileSignedOutTheWorkerEndsTheSession) {
     EXPECT_EQ(t.problem(), "Your session ended. Please sign in again.");
     EXPECT_EQ(t.notice(), std::nullopt);
     EXPECT_EQ(t.broadcasts(), 1u);
+}
+
+// A keychain and a browser opener that break down with an exception, as a
+// library deep inside a worker might.
+class ThrowingKeychain : public platform::FakeKeychain {
+public:
+    Result<std::optional<std::string>> read(const std::string&, const std::string&) override {
+        throw std::runtime_error("the keyring crashed");
+    }
+};
+
+class ThrowingShell : public platform::FakeShell {
+public:
+    Status open_url(const std::string&) override { throw std::runtime_error("no browser at all"); }
+};
+
+// An exception at the top of a worker thread would end the program; each
+// worker takes its own failure path instead.
+TEST(AccountWorkers, AnExceptionTakesTheWorkersOwnFailurePath) {
+    platform::FakePlatform fake;
+    ThrowingShell shell;
+    ThrowingKeychain keychain;
+    App app(platform::Platform{shell, keychain, fake.screen, fake.front_app}, Settings{});
+    Store store;
+    store.history.push_back(Entry{1, "r1", "u", "i", 1, 1, 1, false});
+    app.state = std::make_unique<AppState>(store);
+
+    // Removing: as when the service cannot be reached; the entry stays.
+    remove_capture_worker(app, "r1", 1);
+    EXPECT_EQ(app.state->store.copy().history.size(), 1u);
+    EXPECT_EQ(app.state->notice.copy(), (Notice{"problem", std::string(STILL_ONLINE)}));
+    EXPECT_EQ(shell.count_events("state-changed"), 1u);
+
+    // The session check has nothing to report and leaves the account alone.
+    check_session_worker(app);
+    EXPECT_EQ(app.state->account_problem.copy(), std::nullopt);
+
+    // Signing in: the failure becomes the account problem, and the flag drops.
+    app.state->signing_in = true;
+    run_sign_in(app, 0, CallbackTimes{1'000ms, 10ms, 1'000ms});
+    EXPECT_FALSE(app.state->signing_in.load());
+    EXPECT_EQ(app.state->account_problem.copy(), "Sign-in failed: no browser at all");
+    EXPECT_EQ(shell.count_events("state-changed"), 2u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "app/app.h"
 #include "app/dispatcher.h"
@@ -152,6 +155,16 @@ TEST_F(DispatcherTest, OpenersAnswerNullEvenWhenNothingOpens) {
               requests.end());
 }
 
+TEST_F(DispatcherTest, TheDashboardOpensOnlyAsAWebAddress) {
+    for (const char* url : {"file:///etc/passwd", "ruvo-helper://dashboard", "HTTPS://dashboard.example"}) {
+        app.settings.dashboard_url = url;
+        auto a = call("open_dashboard");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->text, "null") << url;
+    }
+    EXPECT_EQ(fake.shell.opened_urls(), std::vector<std::string>{"HTTPS://dashboard.example"});
+}
+
 TEST_F(DispatcherTest, EditorAnswersReachTheWaitingCapture) {
     EXPECT_EQ(rejection("editor_picture", Body::from_json("{}")), "There is no capture to annotate.");
     // Plain references, not structured bindings: clang 14 cannot capture those in a lambda.
@@ -184,6 +197,34 @@ TEST_F(DispatcherTest, WatermarkCommandsAnswerFromTheAsyncRuntime) {
               "invalid args `text` for command `set_watermark`: command set_watermark missing required key text");
     EXPECT_EQ(rejection("set_watermark", Body::from_json(R"({"text": "x", "stamp": "***"})")),
               "The watermark did not arrive properly.");
+}
+
+// A shell whose data directory breaks down with an exception, as a library
+// deep inside a command might.
+class ThrowingShell : public platform::FakeShell {
+public:
+    Result<std::filesystem::path> data_dir() override { throw std::runtime_error("the disk went away"); }
+};
+
+// An exception on the async runtime would end the program; instead the page
+// gets it as the command's rejection, exactly once.
+TEST(DispatcherAsync, ACommandThatThrowsIsRejectedWithItsText) {
+    ThrowingShell shell;
+    platform::FakePlatform fake;
+    App app(platform::Platform{shell, fake.keychain, fake.screen, fake.front_app}, Settings{});
+    app.state = std::make_unique<AppState>(Store{});
+    for (const char* command : {"get_watermark", "watermark_stamp"}) {
+        std::vector<Answer> answers;
+        std::mutex mu;
+        ASSERT_TRUE(invoke_handler(app, platform::Call{command, Body::from_json("{}"), "main", [&](Answer a) {
+                                       std::lock_guard lock(mu);
+                                       answers.push_back(std::move(a));
+                                   }}));
+        shell.wait_spawned();
+        ASSERT_EQ(answers.size(), 1u) << command;
+        EXPECT_EQ(answers[0].kind, Answer::Kind::Reject) << command;
+        EXPECT_EQ(answers[0].text, "the disk went away") << command;
+    }
 }
 
 }  // namespace

@@ -130,6 +130,47 @@ TEST_F(StartTest, SetupLoadsStateBuildsTrayAndRegistersShortcuts) {
     for (int slot = 0; slot < 4; ++slot) EXPECT_TRUE(app.state->shortcut_ok[slot]);
 }
 
+// A crash between writing a temporary file and renaming it over the real one
+// leaves the temporary file behind; the next start removes those, and nothing
+// else.
+TEST_F(StartTest, SetupRemovesOnlyItsOwnStaleTemporaryFiles) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);  // a process that no longer runs
+    const std::string dead = std::to_string(gone), alive = std::to_string(getppid());
+
+    const fs::path data = dir / "data";
+    fs::create_directories(data / "sub");
+    std::ofstream(data / "state.json") << R"({"open_after": false})";
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".state.json." + dead + ".0.tmp", true},
+        {".watermark.json." + dead + ".3.tmp", true},
+        {".watermark.png." + dead + ".12.tmp", true},
+        {".watermark.matched." + dead + ".0.tmp", true},
+        {".state.json." + alive + ".0.tmp", false},  // another instance may be saving right now
+        {".state.json.tmp", false},
+        {".state.json." + dead + ".tmp", false},
+        {".state.json.x" + dead + ".0.tmp", false},
+        {".state.json.-" + dead + ".0.tmp", false},
+        {".state.json." + dead + ".0.tmp.keep", false},
+        {"state.json." + dead + ".0.tmp", false},
+        {".other.json." + dead + ".0.tmp", false},
+        {"sub/.state.json." + dead + ".0.tmp", false},  // only directly in the data directory
+    };
+    for (const auto& c : cases) std::ofstream(data / c.name) << "left over";
+    fs::create_directories(data / (".state.json." + dead + ".1.tmp") / "inside");  // not a file: not ours
+
+    ASSERT_TRUE(setup_and_settle());
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(data / c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::exists(data / (".state.json." + dead + ".1.tmp") / "inside"));
+    EXPECT_FALSE(app.state->store.copy().open_after) << "state.json itself is read as always";
+}
+
 TEST_F(StartTest, FirstStartCreatesNothing) {
     ASSERT_TRUE(setup_and_settle());
     EXPECT_FALSE(fs::exists(dir / "data")) << "setup itself creates no directory and no file";

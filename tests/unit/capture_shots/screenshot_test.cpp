@@ -125,6 +125,9 @@ TEST(ScreenRectText, ShortestRoundTripNumbers) {
         {{12.5, 0, 0.1, 1e-3}, "12.5,0,0.1,0.001"},
         {{-1180, -0.5, 1920, 1080}, "-1180,-0.5,1920,1080"},
         {{1.0 / 3, 2560, 123456789, 7}, "0.3333333333333333,2560,123456789,7"},
+        // Plain decimals, never an exponent, however large or small.
+        {{1e5, -1e5, 2.5e6, 0.5}, "100000,-100000,2500000,0.5"},
+        {{1e21, 1e-7, -0.000125, 123456789012}, "1000000000000000000000,0.0000001,-0.000125,123456789012"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_screen_rect(c.rect), c.text);
 }

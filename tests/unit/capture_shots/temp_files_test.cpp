@@ -1,6 +1,7 @@
 #include "capture/temp_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -41,6 +42,41 @@ TEST_F(TempFiles, NamesAreFreshUuidsAndCreateNothing) {
     }
     EXPECT_NE(a, b);
     EXPECT_TRUE(capture_files().empty());
+}
+
+// The file exists before any tool writes, empty and the user's alone whatever
+// the umask; a name that is taken, even by a dangling symlink, is not used.
+TEST_F(TempFiles, CreatedEmptyForTheUserAloneAndNeverOverAnotherFile) {
+    for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+        const mode_t old_mask = ::umask(mask);
+        const fs::path path = temp_capture_path("png");
+        const Status created = create_temp_file(path);
+        ::umask(old_mask);
+        ASSERT_TRUE(created) << created.error();
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << "umask " << mask;
+        EXPECT_EQ(info.st_size, 0);
+    }
+
+    const fs::path taken = temp_capture_path("mov");
+    write_file(taken, {1, 2, 3});
+    const Status over_file = create_temp_file(taken);
+    ASSERT_FALSE(over_file);
+    EXPECT_EQ(over_file.error(), "File exists");
+    EXPECT_EQ(read_text(taken), "\x01\x02\x03");
+
+    const fs::path link = temp_capture_path("mp4");
+    fs::create_symlink(dir / "elsewhere", link);
+    const Status over_link = create_temp_file(link);
+    ASSERT_FALSE(over_link);
+    EXPECT_EQ(over_link.error(), "File exists");
+    EXPECT_FALSE(fs::exists(dir / "elsewhere")) << "the link was followed";
+
+    const Status no_dir = create_temp_file(dir / "gone" / "screen-ruvo-x.png");
+    ASSERT_FALSE(no_dir);
+    EXPECT_EQ(no_dir.error(), "No such file or directory");
 }
 
 TEST_F(TempFiles, RemovesWhateverExistsAndIgnoresTheRest) {

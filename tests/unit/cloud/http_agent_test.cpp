@@ -122,33 +122,116 @@ TEST(HttpAgent, AuthorizationNeverReachesARedirectedRequest) {
     RawServer target([](const RawRequest&, std::size_t) { return RawReply::send(http_answer(200, "", "ok")); });
     RawServer origin([&](const RawRequest& r, std::size_t) {
         if (r.target == "/same-host") return RawReply::send(http_answer(302, "Location: /after\r\n"));
-        if (r.target == "/after") return RawReply::send(http_answer(200, "", "ok"));
-        return RawReply::send(http_answer(307, "Location: " + target.url("/elsewhere") + "\r\n"));
+        if (r.target == "/post") return RawReply::send(http_answer(307, "Location: /posted\r\n"));
+        if (r.target == "/after" || r.target == "/posted") return RawReply::send(http_answer(200, "", "ok"));
+        return RawReply::send(http_answer(302, "Location: " + target.url("/elsewhere") + "\r\n"));
     });
 
-    HttpRequest same = get(origin.url("/same-host"));
-    same.authorization = "Bearer secret";
-    ASSERT_TRUE(HttpAgent().send(same).ok());
+    for (const std::string path : {"/same-host", "/other-host"}) {
+        HttpRequest request = get(origin.url(path));
+        request.authorization = "Bearer secret";
+        ASSERT_TRUE(HttpAgent().send(request).ok()) << path;
+    }
     auto seen = origin.requests();
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].headers["authorization"], "Bearer secret");
     EXPECT_FALSE(seen[1].has("authorization"));
+    EXPECT_EQ(seen[2].headers["authorization"], "Bearer secret");
+    ASSERT_EQ(target.requests().size(), 1u);
+    EXPECT_FALSE(target.requests()[0].has("authorization"));
 
-    // 307 repeats a POST with its body and headers, but still without Authorization.
+    // 307 repeats a POST with its body and headers within its origin, but
+    // still without Authorization.
     HttpRequest post;
     post.method = "POST";
-    post.url = origin.url("/other-host");
+    post.url = origin.url("/post");
     post.authorization = "Bearer secret";
     post.headers.emplace_back("Content-Type", "application/json");
     std::string body = "{\"a\":1}";
     post.body = std::string_view(body);
     ASSERT_TRUE(HttpAgent().send(post).ok());
-    auto moved = target.requests();
-    ASSERT_EQ(moved.size(), 1u);
-    EXPECT_EQ(moved[0].method, "POST");
-    EXPECT_EQ(moved[0].body, body);
-    EXPECT_EQ(moved[0].headers["content-type"], "application/json");
-    EXPECT_FALSE(moved[0].has("authorization"));
+    seen = origin.requests();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[4].target, "/posted");
+    EXPECT_EQ(seen[4].method, "POST");
+    EXPECT_EQ(seen[4].body, body);
+    EXPECT_EQ(seen[4].headers["content-type"], "application/json");
+    EXPECT_FALSE(seen[4].has("authorization"));
+}
+
+TEST(HttpAgent, ABodyIsNeverRepeatedToAnotherOrigin) {
+    // Another port, or another name for the same host, is another origin.
+    RawServer elsewhere([](const RawRequest&, std::size_t) { return RawReply::send(http_answer(200, "", "stolen")); });
+    RawServer origin([&](const RawRequest& r, std::size_t) {
+        const std::string status = r.target.substr(1, 3);
+        const std::string where = r.target.substr(4) == "/port"
+                                      ? elsewhere.url("/token")
+                                      : "http://localhost:" + std::to_string(elsewhere.port()) + "/token";
+        return RawReply::send(http_answer(std::stoi(status), "Location: " + where + "\r\n"));
+    });
+    const std::string secret = "grant_type=refresh_token&refresh_token=secret";
+    for (const std::string path : {"/307/port", "/308/port", "/307/host", "/308/host"}) {
+        HttpRequest post;
+        post.method = "POST";
+        post.url = origin.url(path);
+        post.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        post.body = std::string_view(secret);
+        auto refused = HttpAgent(Millis(3000)).send(post);
+        const std::string text = failure_text(refused);
+        EXPECT_EQ(text.rfind(origin.url(path) + ": Network Error: refused to send the request's body on to another origin", 0), 0u)
+            << path << ": " << text;
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    // Without a body there is nothing to carry away: a GET follows a 307 anywhere.
+    auto followed = HttpAgent().send(get(origin.url("/307/port")));
+    ASSERT_TRUE(followed.ok()) << followed.error().text();
+    EXPECT_EQ(followed->body, "stolen");
+}
+
+TEST(SameOrigin, SchemeHostAndPortMustAllMatch) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"https://api.test/captures", "https://api.test/other?x=1", true},
+        {"https://api.test/a", "https://API.test:443/b", true},
+        {"http://api.test/a", "http://api.test:80/b", true},
+        {"https://api.test/a", "http://api.test/a", false},      // a downgrade
+        {"https://api.test/a", "http://api.test:443/a", false},  // same port, still a downgrade
+        {"https://api.test/a", "https://api.test:8443/a", false},
+        {"https://api.test/a", "https://evil.test/a", false},
+        {"https://api.test/a", "https://api.test.evil.test/a", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(same_origin(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST(HttpAgent, AnswersBeyondTheLimitFail) {
+    const std::string limit_body(MAX_ANSWER_BYTES, 'x');
+    RawServer server([&](const RawRequest& r, std::size_t) {
+        if (r.target == "/at-limit") return RawReply::send(http_answer(200, "", limit_body));
+        if (r.target == "/over-limit") return RawReply::send(http_answer(200, "", limit_body + "x"));
+        if (r.target == "/endless") return RawReply::endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+        return RawReply::endless("HTTP/1.1 200 OK\r\nContent-Length: 100000000000\r\n\r\n");
+    });
+    auto at_limit = HttpAgent().send(get(server.url("/at-limit")));
+    ASSERT_TRUE(at_limit.ok()) << at_limit.error().text();
+    EXPECT_EQ(at_limit->body.size(), MAX_ANSWER_BYTES);
+
+    // A short overall limit, so that an agent which keeps reading fails the test quickly.
+    for (const std::string path : {"/over-limit", "/endless", "/announced"}) {
+        const std::string text = failure_text(HttpAgent(Millis(5000)).send(get(server.url(path))));
+        EXPECT_EQ(text, server.url(path) + ": Network Error: the answer is larger than 1048576 bytes") << path;
+    }
+
+    // A request may allow more, as the account's watermark does.
+    HttpRequest larger = get(server.url("/over-limit"));
+    larger.max_answer = MAX_WATERMARK_ANSWER_BYTES;
+    auto allowed = HttpAgent().send(larger);
+    ASSERT_TRUE(allowed.ok()) << allowed.error().text();
+    EXPECT_EQ(allowed->body.size(), MAX_ANSWER_BYTES + 1);
 }
 
 TEST(HttpAgent, SeeOtherTurnsAPostIntoAGetWithoutBody) {
@@ -246,6 +329,41 @@ TEST(HttpAgent, SendsBodiesWithTheirLengthAndNoExpect) {
     EXPECT_EQ(seen[1].method, "DELETE");
     EXPECT_FALSE(seen[1].has("content-length"));
     EXPECT_FALSE(seen[1].has("content-type"));
+}
+
+// An upload's body goes out in pieces (form head, file, form tail) straight
+// from where they lie: the server gets them joined, with the whole length, and
+// a 307 sends them all again from the start.
+TEST(HttpAgent, SendsABodyInPiecesWholeAndAgainAfterA307) {
+    RawServer server([](const RawRequest& r, std::size_t) {
+        if (r.target == "/upload") return RawReply::send(http_answer(307, "Location: /moved\r\n"));
+        return RawReply::send(http_answer(200));
+    });
+    const std::string head = "--b\r\n\r\n", tail = "\r\n--b--\r\n";
+    std::string file(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7 + i / 4096);
+    struct Case {
+        const char* method;
+        const char* path;
+        std::size_t requests;
+    };
+    for (const Case& c : {Case{"POST", "/direct", 1}, Case{"POST", "/upload", 2}, Case{"PUT", "/direct", 1}}) {
+        HttpRequest request;
+        request.method = c.method;
+        request.url = server.url(c.path);
+        request.body = RequestBody(head, file, tail);
+        const std::size_t before = server.requests().size();
+        ASSERT_TRUE(HttpAgent().send(request).ok()) << c.method << c.path;
+        auto seen = server.requests();
+        ASSERT_EQ(seen.size(), before + c.requests) << c.method << c.path;
+        for (std::size_t i = before; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].method, c.method) << c.path;
+            EXPECT_EQ(seen[i].headers["content-length"], std::to_string(head.size() + file.size() + tail.size()));
+            EXPECT_FALSE(seen[i].has("expect"));
+            EXPECT_FALSE(seen[i].has("transfer-encoding"));
+            EXPECT_TRUE(seen[i].body == head + file + tail) << c.method << c.path << " request " << i;
+        }
+    }
 }
 
 }  // namespace

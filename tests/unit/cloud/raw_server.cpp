@@ -138,14 +138,24 @@ void RawServer::serve(int fd) {
         silent_.push_back(fd);
         return;
     }
-    if (reply.kind == RawReply::Kind::Send) {
+    auto send_all = [fd](const std::string& bytes) {
         std::size_t sent = 0;
-        while (sent < reply.bytes.size()) {
-            ssize_t n = send(fd, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
+        while (sent < bytes.size()) {
+            ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
             sent += static_cast<std::size_t>(n);
         }
+        return true;
+    };
+    if (reply.kind == RawReply::Kind::Send) {
+        send_all(reply.bytes);
         shutdown(fd, SHUT_WR);
+    }
+    if (reply.kind == RawReply::Kind::Endless && send_all(reply.bytes)) {
+        const std::string chunk(65536, '1');
+        // Until the client hangs up, the test ends, or 2 GiB (a client that never stops).
+        for (int i = 0; i < 32768 && !stop_ && send_all(chunk); ++i) {
+        }
     }
     ::close(fd);
 }

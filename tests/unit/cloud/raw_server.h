@@ -22,13 +22,15 @@ struct RawRequest {
 };
 
 struct RawReply {
-    enum class Kind { Send, Silent, Close };
+    enum class Kind { Send, Silent, Close, Endless };
     Kind kind = Kind::Send;
     std::string bytes;
 
     static RawReply send(std::string bytes) { return {Kind::Send, std::move(bytes)}; }
     static RawReply silent() { return {Kind::Silent, {}}; }  // keeps the connection open, says nothing
     static RawReply close() { return {Kind::Close, {}}; }    // closes without a word
+    // Sends `head`, then body bytes without end until the client hangs up.
+    static RawReply endless(std::string head) { return {Kind::Endless, std::move(head)}; }
 };
 
 class RawServer {

@@ -11,11 +11,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "cloud/http_agent.h"
+#include "cloud/web_roots.h"
 #include "raw_server.h"
 
 extern char** environ;
@@ -85,11 +92,50 @@ private:
     pid_t pid_ = -1;
 };
 
-TEST(WebRoots, AreABundleOfCertificates) {
-    std::string_view pem = web_roots_pem();
-    std::size_t count = 0;
-    for (std::size_t at = pem.find("BEGIN CERTIFICATE"); at != pem.npos; at = pem.find("BEGIN CERTIFICATE", at + 1)) ++count;
-    EXPECT_GT(count, 100u);
+// The DER form of every certificate in a PEM text, sorted.
+std::vector<std::string> certificates_in(std::string_view pem) {
+    std::vector<std::string> out;
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(certificate, &der);
+        if (length > 0) out.emplace_back(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+        OPENSSL_free(der);
+        X509_free(certificate);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(WebRoots, AreExactlyThePublicMozillaSetParsedOnce) {
+    // The distribution's copy of the public set, one file per authority; the
+    // system's bundle may add authorities of the local administrator.
+    std::string mozilla;
+    for (const auto& entry : fs::directory_iterator("/usr/share/ca-certificates/mozilla"))
+        if (entry.path().extension() == ".crt") mozilla += read_file(entry.path()) + "\n";
+    const auto expected = certificates_in(mozilla);
+    ASSERT_GT(expected.size(), 100u);
+    EXPECT_TRUE(certificates_in(web_roots_pem()) == expected)
+        << certificates_in(web_roots_pem()).size() << " embedded, " << expected.size() << " in the public set";
+
+    // One store for every connection, whichever thread asks first.
+    std::vector<const WebRoots*> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &web_roots(); });
+    for (auto& t : threads) t.join();
+    for (const WebRoots* roots : seen) {
+        EXPECT_EQ(roots, seen[0]);
+        EXPECT_EQ(roots->store, seen[0]->store);
+    }
+    ASSERT_NE(seen[0]->store, nullptr) << seen[0]->error;
+    EXPECT_EQ(seen[0]->count, expected.size());
 }
 
 TEST(Tls, RefusesACertificateOutsideTheBuiltInRoots) {

@@ -126,7 +126,7 @@ TEST_F(ShortcutTest, SetShortcutRejections) {
     };
     const std::string key_text = "That key cannot be used in a shortcut.";
     const std::string hold_text =
-        "Hold Command, Option or Control while pressing the key, so the shortcut cannot go off while you type.";
+        "Hold Ctrl, Alt or Super while pressing the key, so the shortcut cannot go off while you type.";
     const std::string taken = "That shortcut is already used for another capture.";
     const std::string elsewhere = "Another app is already using that shortcut. Try a different one.";
     const Case cases[] = {
@@ -184,6 +184,49 @@ TEST_F(ShortcutTest, CandidatesAndTheirTrialRegistration) {
     }
 }
 
+// Keys that another application holds never reach the page: during a change
+// the program watches every press and tells the page about those.
+TEST_F(ShortcutTest, APressAnotherAppHoldsIsReportedDuringAChange) {
+    for (const char* held : {"PrintScreen", "Control+Alt+KeyT", "Shift+KeyA", "Alt+Tab"}) fake.shell.hold_elsewhere(held);
+    started();
+    EXPECT_FALSE(fake.shell.press_anywhere("PrintScreen"));  // no change, no watching
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    struct Case {
+        const char* press;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"PrintScreen", true},
+        {"Control+Alt+KeyT", true},
+        {"Control+KeyJ", false},  // free: the page gets the press itself
+        {"Shift+KeyA", false},    // set_shortcut refuses it before trying
+        {"Alt+Tab", false},       // a key that no shortcut can end with
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = fake.shell.count_events("shortcut-problem");
+        ASSERT_TRUE(fake.shell.press_anywhere(c.press)) << c.press;
+        ASSERT_EQ(fake.shell.count_events("shortcut-problem") - before, c.reported ? 1u : 0u) << c.press;
+        if (c.reported) {
+            EXPECT_EQ(fake.shell.events().back(),
+                      (std::pair<std::string, std::string>{"shortcut-problem", 
+"\"Another app is already using that shortcut. Try a different one.\""}));
+        }
+    }
+    EXPECT_EQ(fake.shell.registered_shortcuts(), Names{});  // trials let go again
+    EXPECT_TRUE(app.state->changing_shortcuts);
+    EXPECT_EQ(store().area_shortcut, std::nullopt);
+
+    // Every way a change ends stops the watching.
+    ASSERT_TRUE(end_shortcut_change(app).ok());
+    EXPECT_FALSE(fake.shell.press_anywhere("PrintScreen"));
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    ASSERT_TRUE(set(CaptureMode::Area, {true, false, false, false, "KeyJ"}).ok());
+    EXPECT_FALSE(fake.shell.press_anywhere("PrintScreen"));
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    ASSERT_TRUE(reset_shortcut(app, CaptureMode::Area).ok());
+    EXPECT_FALSE(fake.shell.press_anywhere("PrintScreen"));
+}
+
 TEST_F(ShortcutTest, SetDuringAChangeStoresRegistersAndBroadcasts) {
     started();
     ASSERT_TRUE(begin_shortcut_change(app).ok());
@@ -193,7 +236,7 @@ TEST_F(ShortcutTest, SetDuringAChangeStoresRegistersAndBroadcasts) {
               (Names{"Control+KeyS", "Alt+Shift+KeyF", "Alt+Shift+KeyV", "Alt+Shift+KeyA"}));
     EXPECT_EQ(fake.shell.accelerators().at("area"), "Control+KeyS");
     EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
-    EXPECT_NE(fake.shell.events()[0].second.find("\"areaShortcut\":\"\u2303S\",\"areaShortcutOk\":true,"
+    EXPECT_NE(fake.shell.events()[0].second.find("\"areaShortcut\":\"Ctrl+S\",\"areaShortcutOk\":true,"
                                                  "\"areaShortcutChosen\":true"),
               std::string::npos);
     EXPECT_EQ(load_store(state_path()).area_shortcut, "Control+KeyS");

@@ -77,6 +77,52 @@ TEST_F(HistoryTest, CommandFailures) {
     EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
 }
 
+TEST_F(HistoryTest, OnlyWebLinksAreOpened) {
+    struct Case {
+        const char* url;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://ruvo.example/c/1", true},
+        {"HTTP://ruvo.example/c/2", true},
+        {"file:///etc/passwd", false},
+        {"FILE:/home/ann/.ssh/id_ed25519", false},
+        {"ruvo-helper://run?cmd=rm", false},
+        {"javascript:alert(1)", false},
+        {"smb://share.example/x", false},
+        {" https://ruvo.example/c/3", false},  // no scheme at all
+        {"//ruvo.example/c/4", false},
+        {"", false},
+    };
+    std::uint64_t id = 0;
+    for (const auto& c : cases) store().history.push_back(Entry{++id, "r", c.url, "i", 1, 1, 1, false});
+    std::vector<std::string> expected;
+    id = 0;
+    for (const auto& c : cases) {
+        Status result = open_link(app, ++id);
+        if (c.opened) {
+            EXPECT_TRUE(result.ok()) << c.url;
+            expected.push_back(c.url);
+        } else {
+            ASSERT_FALSE(result.ok()) << c.url;
+            EXPECT_EQ(result.error(), "Only web links (http or https) are opened.") << c.url;
+        }
+    }
+    EXPECT_EQ(fake.shell.opened_urls(), expected);
+}
+
+TEST_F(HistoryTest, ARequestTheMainThreadNeverRanFailed) {
+    store().history = {Entry{1, "r", "https://ruvo.example/1", "i", 1, 1, 1, false}};
+    fake.shell.end_main_loop();
+    for (auto command : {&copy_link, &open_link}) {
+        Status result = command(app, 1);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "the program is closing");
+    }
+    EXPECT_EQ(fake.shell.clipboard_text(), std::nullopt);
+    EXPECT_EQ(fake.shell.opened_urls(), std::vector<std::string>{});
+}
+
 TEST_F(HistoryTest, FindEntryReturnsACopy) {
     add("x");
     auto found = find_entry(*app.state, 1);

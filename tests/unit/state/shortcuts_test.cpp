@@ -87,18 +87,20 @@ TEST(ShortcutStrings, EachSlotHasItsOwnDefault) {
 
 TEST(ShortcutStrings, Labels) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Alt+Shift+KeyS", "\u2325\u21E7S"},
-        {"Shift+Alt+Digit1", "\u2325\u21E71"},
-        {"Control+Alt+Shift+Super+F12", "\u2303\u2325\u21E7\u2318F12"},
-        {"Super+Control+KeyA", "\u2303\u2318A"},
-        {"Super+ArrowUp", "\u2318\u2191"},
-        {"Alt+PageDown", "\u2325Page Down"},
-        {"Alt+Alt+KeyQ", "\u2325Q"},
+        {"Alt+Shift+KeyS", "Alt+Shift+S"},
+        {"Shift+Alt+Digit1", "Alt+Shift+1"},
+        {"Control+Alt+Shift+Super+F12", "Ctrl+Alt+Shift+Super+F12"},
+        {"Super+Shift+Alt+Control+KeyK", "Ctrl+Alt+Shift+Super+K"},
+        {"Super+Control+KeyA", "Ctrl+Super+A"},
+        {"Super+ArrowUp", "Super+\u2191"},
+        {"Alt+PageDown", "Alt+Page Down"},
+        {"Alt+Alt+KeyQ", "Alt+Q"},
         {"F5", "F5"},
         {"PrintScreen", "Print Screen"},
-        {"Control+Backslash", "\u2303\\"},
-        {"Control+Quote", "\u2303'"},
-        {"Control+Space", "\u2303Space"},
+        {"Control+Backslash", "Ctrl+\\"},
+        {"Control+Quote", "Ctrl+'"},
+        {"Control+Space", "Ctrl+Space"},
+        {"Control+Minus", "Ctrl+-"},
     };
     for (const auto& [text, label] : cases) EXPECT_EQ(shortcut_label(text), label) << text;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fixture.h"
 #include "state/store_file.h"
@@ -125,11 +126,36 @@ TEST(LoadStore, ADamagedFileLosesEverythingAndStaysOnDisk) {
 
 TEST(LoadStore, MissingOrUnreadableGivesDefaultsWithThePath) {
     TempDir dir;
-    for (auto path : {dir.path() / "missing" / "state.json", dir.path()}) {
+    const auto loop = dir.path() / "loop";
+    std::filesystem::create_symlink(loop, loop);  // opening it fails, even for root
+    const auto locked = dir.path() / "locked.json";
+    write_file(locked, R"({"open_after": false})");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    std::vector<std::filesystem::path> paths = {dir.path() / "missing" / "state.json", dir.path(), loop};
+    if (::geteuid() != 0) paths.push_back(locked);  // root reads it anyway
+    for (const auto& path : paths) {
         Store expected;
         expected.path = path;
         EXPECT_EQ(load_store(path), expected) << path;
     }
+}
+
+TEST(LoadStore, ALongerHistoryKeepsItsFiftyNewestEntries) {
+    Store written;
+    written.open_after = false;
+    written.next_id = 60;
+    for (std::uint64_t id = 60; id >= 1; --id)  // newest first
+        written.history.push_back(Entry{id, "r" + std::to_string(id), "u", "i", 10, 20, 1000 + id, id % 2 == 0});
+    TempDir dir;
+    const auto path = dir.path() / "state.json";
+    write_file(path, store_to_text(written));
+
+    Store loaded = load_store(path);
+    Store expected = written;
+    expected.history.resize(50);  // ids 60 down to 11
+    expected.path = path;
+    EXPECT_EQ(loaded, expected);
+    EXPECT_EQ(loaded.history.back().id, 11u);
 }
 
 TEST(LoadStore, ReadsWhatSaveWrites) {

@@ -1,6 +1,7 @@
 #include "support/png.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <array>
@@ -226,6 +227,58 @@ TEST(DecodePngRgba, ReadsOnlyTheFirstImageNotTheChunksAfterIt) {
     auto image = decode_png_rgba(png);
     ASSERT_TRUE(image) << image.error();
     EXPECT_EQ(image->rgba.size(), 4u * 4u * 4u);
+}
+
+// A few bytes can declare any size. Beyond the limit the decoder refuses before
+// it takes any memory for pixels; within it, memory follows the data that
+// actually arrives.
+TEST(DecodePngRgba, RefusesDeclaredSizesBeyondTheLimit) {
+    const Bytes one_pixel = make_png(pattern_spec(1, 1, PNG_COLOR_TYPE_RGB, false));
+    const auto declaring = [&](std::uint32_t width, std::uint32_t height) {
+        Bytes png = one_pixel;
+        for (std::size_t i = 0; i < 4; ++i) {
+            png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+            png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+        }
+        set_ihdr_crc(png);
+        return png;
+    };
+    const std::string limit = "Image too large: the limit is 16384 x 16384 pixels";
+    struct Case {
+        std::uint32_t width, height;
+        bool refused;
+    };
+    const Case cases[] = {
+        {30000, 30000, true},
+        {16385, 1, true},
+        {1, 16385, true},
+        {16384, 16384, false},  // allowed, then fails for want of data
+    };
+    for (const auto& c : cases) {
+        const Bytes png = declaring(c.width, c.height);
+        ASSERT_LT(png.size(), 80u);
+        struct rusage before {};
+        getrusage(RUSAGE_SELF, &before);
+        auto image = decode_png_rgba(png);
+        struct rusage after {};
+        getrusage(RUSAGE_SELF, &after);
+        ASSERT_FALSE(image) << c.width << "x" << c.height;
+        EXPECT_EQ(image.error() == limit, c.refused) << c.width << "x" << c.height << ": " << image.error();
+        // The peak resident size (KiB) may not jump by the declared picture.
+        long allowance = 64 * 1024;
+#ifdef RUVO_UNDER_ASAN
+        // AddressSanitizer writes one shadow byte for every 8 bytes of an
+        // allocation, also of a picture that is never touched.
+        allowance += static_cast<long>(std::uint64_t{c.width} * c.height * 4 / 8 / 1024);
+#endif
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, allowance) << c.width << "x" << c.height;
+    }
+
+    // At the limit a real picture decodes.
+    auto widest = decode_png_rgba(make_png(pattern_spec(16384, 2, PNG_COLOR_TYPE_RGB, false)));
+    ASSERT_TRUE(widest) << widest.error();
+    EXPECT_EQ(widest->width, 16384u);
+    EXPECT_EQ(widest->rgba.size(), 16384u * 2u * 4u);
 }
 
 }  // namespace

@@ -75,6 +75,33 @@ TEST(Shortcuts, GrabsReportPressAndReleaseAndRefuseTakenOrRepeatedKeys) {
     EXPECT_EQ(events, expected);
 }
 
+// Every press on the desktop reaches the watcher, also one that another client
+// holds, with the held modifiers in the order Control, Alt, Shift, Super and
+// the key by its place, under any layout; modifiers alone are no press.
+TEST(Shortcuts, WatchedPressesIncludeKeysAnotherClientHolds) {
+    GtkShell shell(testing::test_pages());
+    std::vector<std::string> presses;
+    run_shell(shell, {}, [&] {
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        XGrabKey(other, XKeysymToKeycode(other, XK_Print), AnyModifier, DefaultRootWindow(other), False,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+
+        ASSERT_TRUE(shell.watch_key_presses([&](const std::string& press) { presses.push_back(press); }).ok());
+        ASSERT_EQ(run_command("xdotool key Print key super+shift+k key ctrl+alt+F5").status, 0);
+        ASSERT_EQ(run_command("setxkbmap fr && xdotool key ctrl+a && setxkbmap us").status, 0);
+        ASSERT_TRUE(pump_until([&] { return presses.size() == 4; }));
+
+        ASSERT_TRUE(shell.watch_key_presses({}).ok());
+        ASSERT_EQ(run_command("xdotool key Print key ctrl+k").status, 0);
+        testing::pump_for(std::chrono::milliseconds(300));
+        XCloseDisplay(other);
+    });
+    const std::vector<std::string> expected{"PrintScreen", "Shift+Super+KeyK", "Control+Alt+F5", "Control+KeyQ"};
+    EXPECT_EQ(presses, expected);
+}
+
 // The pixels of a PNG as RGBA, through GdkPixbuf.
 std::vector<std::uint8_t> png_rgba(const std::string& png, int& width, int& height) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();

@@ -43,6 +43,23 @@ inline WindowOptions page_window(std::string label, std::string page, bool visib
     return options;
 }
 
+// A borderless, always-on-top window at a place, as the video flow opens its overlays.
+inline WindowOptions overlay_window(std::string label, std::string page, double x, double y, double width,
+                                    double height) {
+    WindowOptions options = page_window(std::move(label), std::move(page));
+    options.x = x;
+    options.y = y;
+    options.width = width;
+    options.height = height;
+    options.resizable = false;
+    options.decorations = false;
+    options.always_on_top = true;
+    options.all_workspaces = true;
+    options.shadow = false;
+    options.accept_first_mouse = true;
+    return options;
+}
+
 // Runs the loop until the predicate holds; false after the time limit (so a
 // fault fails the test instead of hanging it).
 inline bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {

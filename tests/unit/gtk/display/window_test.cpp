@@ -14,7 +14,9 @@ namespace ruvo::platform::gtk {
 namespace {
 
 using testing::page_window;
+using testing::pump_for;
 using testing::pump_until;
+using testing::run_command;
 using testing::run_shell;
 
 // The atoms of the window manager's _NET_WM_STATE for a window, by name.
@@ -115,18 +117,8 @@ TEST(Windows, MainWindowHasItsTitleSizeAndMinimumSize) {
 TEST(Windows, OverlayOptionsReachTheWindowManager) {
     GtkShell shell(testing::test_pages());
     run_shell(shell, {}, [&] {
-        WindowOptions overlay = page_window("select", "test/blank.html");
-        overlay.x = 100;
-        overlay.y = 50;
-        overlay.width = 300;
-        overlay.height = 200;
-        overlay.resizable = false;
-        overlay.decorations = false;
-        overlay.always_on_top = true;
-        overlay.all_workspaces = true;
-        overlay.shadow = false;
+        WindowOptions overlay = testing::overlay_window("select", "test/blank.html", 100, 50, 300, 200);
         overlay.transparent = true;
-        overlay.accept_first_mouse = true;
         ASSERT_TRUE(shell.build_window(overlay).ok());
         GtkWindow* window = shell.native_window("select");
         ASSERT_NE(window, nullptr);
@@ -236,6 +228,52 @@ TEST(Windows, RequestsFromOtherThreadsAreCarriedOutOnTheMainThread) {
             "foreign page: not one of the program's pages: https://example.com/",
         };
         EXPECT_EQ(outcomes, expected);
+    });
+}
+
+// The screen's pixels in a rectangle, as bytes.
+std::string screen_pixels(int x, int y, int width, int height) {
+    GdkPixbuf* picture = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+    if (picture == nullptr) return {};
+    std::string bytes(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(picture)), gdk_pixbuf_get_byte_length(picture));
+    g_object_unref(picture);
+    return bytes;
+}
+
+TEST(Windows, NoBrowserMenuAndNoReloadKeys) {
+    GtkShell shell(testing::test_pages());
+    ShellHooks hooks;
+    hooks.main_window = page_window("main", "test/keys.html");
+    run_shell(shell, std::move(hooks), [&] {
+        GtkWindow* main = shell.native_window("main");
+        WebKitWebView* view = shell.web_view("main");
+        auto title = [&] { return std::string(webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : ""); };
+        ASSERT_TRUE(pump_until([&] { return title() == "keys:" && gtk_widget_get_mapped(GTK_WIDGET(main)); }));
+        int loads = 0;
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+            if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(count);
+        }), &loads);
+        ASSERT_TRUE(shell.focus_window("main").ok());
+        ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(main) && gtk_widget_has_focus(GTK_WIDGET(view)); }));
+
+        // A browser's reload keys reach the page as keys and reload nothing.
+        ASSERT_EQ(run_command("xdotool key --delay 60 F5 ctrl+r ctrl+shift+r shift+F5 x").status, 0);
+        ASSERT_TRUE(pump_until([&] { return title().ends_with("x,"); })) << title();
+        pump_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(loads, 0);
+        EXPECT_EQ(title(), "keys:F5,Control,r,Control,Shift,R,Shift,F5,x,");
+
+        // A right click shows no menu: the screen around the click stays as it was.
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(main)), &x, &y);
+        const std::string before = screen_pixels(x, y, 400, 300);
+        ASSERT_FALSE(before.empty());
+        ASSERT_EQ(run_command("xdotool mousemove " + std::to_string(x + 100) + " " + std::to_string(y + 80) +
+                              " click 3").status,
+                  0);
+        pump_for(std::chrono::milliseconds(700));
+        EXPECT_TRUE(screen_pixels(x, y, 400, 300) == before) << "something appeared at the right click";
+        EXPECT_EQ(loads, 0);
     });
 }
 

@@ -1,0 +1,57 @@
+# Shared by the benchmark scripts (sourced): medians, ratios, result lines for
+# the summary table of bench/run, and memory over a whole process tree.
+
+# median: the median of the numbers on standard input, one a line.
+median() { sort -g | awk '{v[NR] = $1} END {if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# paired_ratio FILE_OURS FILE_FLOOR: the median of the rounds' own ratios
+# (line i of one file over line i of the other).
+paired_ratio() { paste "$1" "$2" | awk '$2 > 0 {print $1 / $2}' | median; }
+
+# result MEASUREMENT OURS FLOOR RATIO GOAL_RATIO [UNIT]: prints the summary
+# line; GOAL_RATIO "-" for a figure without goal.
+result() {
+  local unit=${6:-}
+  awk -v m="$1" -v a="$2" -v b="$3" -v r="$4" -v g="$5" -v u="$unit" 'BEGIN {
+    goal = (g == "-") ? "none" : sprintf("<= %.2fx", g)
+    met = (g == "-" || r <= g + 1e-9) ? "met" : "NOT met"
+    printf "RESULT|%s|%s%s|%s%s|%.2fx|%s|%s\n", m, a, u, b, u, r, goal, met }'
+}
+
+# tree_pids PID: PID and all its descendants.
+tree_pids() {
+  local pid=$1 child
+  echo "$pid"
+  for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree_pids "$child"; done
+}
+
+# tree_memory PID: "RSS_KIB PSS_KIB" summed over PID and its descendants.
+tree_memory() {
+  local rss=0 pss=0 p r s
+  for p in $(tree_pids "$1"); do
+    read -r r s < <(awk '/^Rss:/ {r = $2} /^Pss:/ {s = $2} END {print r + 0, s + 0}' /proc/"$p"/smaps_rollup 2>/dev/null || echo "0 0")
+    rss=$((rss + r)); pss=$((pss + s))
+  done
+  echo "$rss $pss"
+}
+
+now_ns() { date +%s%N; }
+
+# start_xvfb WIDTH HEIGHT DIR: a private virtual display of that size, for
+# this shell (DISPLAY); stop_xvfb ends it. DIR holds its files.
+start_xvfb() {
+  local fd_file=$3/display i
+  rm -f "$fd_file"
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 "$1x$2x24" 3>"$fd_file" 2>"$3/xvfb.log" &
+  XVFB_PID=$!
+  for ((i = 0; i < 200; i++)); do
+    [[ -s $fd_file ]] && break
+    sleep 0.05
+  done
+  [[ -s $fd_file ]] || { echo "Xvfb did not start" >&2; cat "$3/xvfb.log" >&2; return 1; }
+  export DISPLAY=":$(tr -d '[:space:]' <"$fd_file")"
+}
+stop_xvfb() {
+  if [[ -n ${XVFB_PID:-} ]]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
+  XVFB_PID=""
+}
