@@ -36,7 +36,13 @@ FlowEnd run_annotate_flow(CaptureJob& job) {
     ScreenshotOutcome outcome = take_screenshot(app, false);
     if (outcome.kind != ScreenshotOutcome::Kind::Taken) return screenshot_not_taken(outcome);
 
-    auto [reply, answers] = Channel<std::optional<Png>>::make();
+    // Plain references, not structured bindings: clang 14 cannot capture those in a lambda.
+
+    auto channel = Channel<std::optional<Png>>::make();
+
+    auto& reply = channel.first;
+
+    auto& answers = channel.second;
     app.state->pending_edit.with([&](std::optional<PendingEdit>& slot) {
         slot.reset();
         slot = PendingEdit{std::move(reply), std::move(outcome.capture.png)};

@@ -52,7 +52,10 @@ void drop_pending_selection(App& app) {
 // none when nothing was chosen in time. The error is the overlay's build error.
 Result<std::optional<Area>> choose_area(CaptureJob& job, const LogicalMonitor& monitor) {
     App& app = job.app;
-    auto [reply, answers] = Channel<std::optional<Area>>::make();
+    // Plain references, not structured bindings: clang 14 cannot capture those in a lambda.
+    auto channel = Channel<std::optional<Area>>::make();
+    auto& reply = channel.first;
+    auto& answers = channel.second;
     app.state->pending_selection.with([&](std::optional<PendingSelection>& slot) {
         slot.reset();
         slot = PendingSelection{std::move(reply)};

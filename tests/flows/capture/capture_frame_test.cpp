@@ -180,10 +180,14 @@ TEST_F(CaptureFrame, TheScreenshotFileIsTheUsersAlone) {
 
 TEST_F(CaptureFrame, ATemporaryFileThatCannotBeMadeIsAProblem) {
     ::setenv("TMPDIR", (tmp / "gone").c_str(), 1);
+    int runs = 0;
     for (CaptureMode mode : {CaptureMode::Area, CaptureMode::Full}) {
         shell.clear_requests();
         start(mode);
-        ASSERT_TRUE(wait_until([&] { return !app->state->busy.load(); }));
+        // The run's last broadcast, not only busy cleared: the thread still
+        // touches the app after that, and the app goes when the test ends.
+        ++runs;
+        ASSERT_TRUE(wait_until([&] { return shell.final_events() == runs; }));
         shell.run_pending();
         EXPECT_EQ(notice(), (Notice{"problem", "Could not create a temporary file: No such file or directory"}));
         EXPECT_TRUE(main_shown());
@@ -203,8 +207,12 @@ TEST_F(CaptureFrame, AnExceptionInTheFlowEndsAsAProblem) {
     ThrowingScreen broken;
     App other(platform::Platform{shell, keychain, broken, front_app}, app->settings);
     other.state = std::make_unique<AppState>(Store{});
+    // Waits for the run's last broadcast, after which the thread no longer
+    // touches `other`, which goes when the test ends.
+    shell.watch(&other.state->busy);
     start_capture(other, CaptureMode::Full, CaptureSource::Shortcut, CaptureTimings{});
-    ASSERT_TRUE(wait_until([&] { return !other.state->busy.load(); }));
+    ASSERT_TRUE(shell.wait_final(std::chrono::seconds(60)));
+    shell.watch(&app->state->busy);
     EXPECT_EQ(other.state->notice.copy(), (Notice{"problem", "The capture failed: the screen went away"}));
     EXPECT_FALSE(other.state->uploading.load());
     EXPECT_TRUE(tool_log("screencapture").empty());

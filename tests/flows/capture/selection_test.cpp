@@ -55,7 +55,10 @@ TEST_F(Selection, AnswerWithNobodyWaitingChangesNothing) {
 }
 
 TEST_F(Selection, OnlyTheFirstAnswerReachesTheWaitingThread) {
-    auto [reply, answers] = Channel<std::optional<Area>>::make();
+    // Plain references, not structured bindings: clang 14 cannot capture those in a lambda.
+    auto channel = Channel<std::optional<Area>>::make();
+    auto& reply = channel.first;
+    auto& answers = channel.second;
     app->state->pending_selection.with([&](auto& slot) { slot = PendingSelection{std::move(reply)}; });
 
     selection_finished(*app, Area{1, 2, 3, 4});

@@ -126,7 +126,10 @@ TEST_F(DispatcherTest, ExtraMembersAreIgnoredAndTheBodyRuns) {
 
 TEST_F(DispatcherTest, SelectionWithoutAnAreaDeliversNone) {
     for (const char* body : {"{}", R"({"area": null})"}) {
-        auto [sender, receiver] = Channel<std::optional<Area>>::make();
+        // Plain references, not structured bindings: clang 14 cannot capture those in a lambda.
+        auto channel = Channel<std::optional<Area>>::make();
+        auto& sender = channel.first;
+        auto& receiver = channel.second;
         app.state->pending_selection.with([&](auto& slot) { slot = PendingSelection{std::move(sender)}; });
         auto a = call("selection_finished", Body::from_json(body));
         ASSERT_TRUE(a);
@@ -164,7 +167,10 @@ TEST_F(DispatcherTest, TheDashboardOpensOnlyAsAWebAddress) {
 
 TEST_F(DispatcherTest, EditorAnswersReachTheWaitingCapture) {
     EXPECT_EQ(rejection("editor_picture", Body::from_json("{}")), "There is no capture to annotate.");
-    auto [sender, receiver] = Channel<std::optional<Png>>::make();
+    // Plain references, not structured bindings: clang 14 cannot capture those in a lambda.
+    auto channel = Channel<std::optional<Png>>::make();
+    auto& sender = channel.first;
+    auto& receiver = channel.second;
     app.state->pending_edit.with([&](auto& slot) { slot = PendingEdit{std::move(sender), Png{9, 8, 7}}; });
 
     auto picture = call("editor_picture");

@@ -235,7 +235,10 @@ TEST_F(StartTest, ShowingWithoutAMainWindowDoesNothing) {
 
 TEST_F(StartTest, ClosingTheEditorCancelsTheEdit) {
     ASSERT_TRUE(setup_and_settle());
-    auto [sender, receiver] = Channel<std::optional<Png>>::make();
+    // Plain references, not structured bindings: clang 14 cannot capture those in a lambda.
+    auto channel = Channel<std::optional<Png>>::make();
+    auto& sender = channel.first;
+    auto& receiver = channel.second;
     app.state->pending_edit.with([&](auto& slot) { slot = PendingEdit{std::move(sender), Png{1}}; });
     EXPECT_FALSE(on_window_event(app, "editor", platform::WindowEvent::CloseRequested)) << "the editor closes";
     auto answer = receiver.recv();

@@ -188,9 +188,16 @@ TEST_F(ViewTest, SnapshotHoldsTheFourLocksTogether) {
             while (!stop) write(++generation);
         });
 
+#ifdef RUVO_UNDER_TSAN
+    // The thread checker makes each round about a hundred times slower; fewer
+    // rounds still race the writers against every build_view.
+    constexpr int rounds = 200;
+#else
+    constexpr int rounds = 5000;
+#endif
     auto reader = std::async(std::launch::async, [&] {
         int mixed = 0;
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             View v = build_view(s);
             bool whole = v.history.size() == 1 && v.notice && v.account.problem &&
                          v.notice->kind == std::to_string(v.history[0].id) &&

@@ -265,7 +265,13 @@ TEST(DecodePngRgba, RefusesDeclaredSizesBeyondTheLimit) {
         ASSERT_FALSE(image) << c.width << "x" << c.height;
         EXPECT_EQ(image.error() == limit, c.refused) << c.width << "x" << c.height << ": " << image.error();
         // The peak resident size (KiB) may not jump by the declared picture.
-        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << c.width << "x" << c.height;
+        long allowance = 64 * 1024;
+#ifdef RUVO_UNDER_ASAN
+        // AddressSanitizer writes one shadow byte for every 8 bytes of an
+        // allocation, also of a picture that is never touched.
+        allowance += static_cast<long>(std::uint64_t{c.width} * c.height * 4 / 8 / 1024);
+#endif
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, allowance) << c.width << "x" << c.height;
     }
 
     // A chunk declaring more bytes than the whole file holds (here a text

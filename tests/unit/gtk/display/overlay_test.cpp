@@ -227,7 +227,10 @@ TEST(Overlays, LandOnExactPointsOnAMonitorLeftOfTheMainOne) {
             {"recording", {-1270, 411}},
             {"editor", {-1065, 21}},
         }};
-        for (const auto& [label, origin] : expected) {
+        for (const auto& entry : expected) {
+            // Plain names, not structured bindings: clang 14 cannot capture those in a lambda.
+            const char* label = entry.first;
+            const std::pair<int, int>& origin = entry.second;
             GtkWindow* window = shell.native_window(label);
             EXPECT_TRUE(pump_until([&] { return mapped(window) && x_origin(window) == origin; }, std::chrono::seconds(10)))
                 << label << " at " << x_origin(window).first << ", " << x_origin(window).second;
