@@ -46,8 +46,8 @@ std::optional<std::string> write_icon(std::span<const unsigned char> png) {
 // passive, the menu on a click.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is GTK 3's only XEmbed tray icon
 
-// The written icon file when there is one (a tray icon reads no theme path),
-// else the icon's name in the user's icon theme.
+// The written icon file when there is one (a GtkStatusIcon does not look in
+// the indicator's theme path), else the icon's name in the user's icon theme.
 void show_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
     const char* name = app_indicator_get_icon(indicator);
     const char* dir = app_indicator_get_icon_theme_path(indicator);
