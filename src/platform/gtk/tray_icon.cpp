@@ -1,5 +1,6 @@
 #include "platform/gtk/tray_icon.h"
 
+#include <libayatana-appindicator/app-indicator-enum-types.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include "platform/gtk/data_dir.h"
 #include "platform/gtk/shortcut_keys.h"
+#include "platform/gtk/x11_includes.h"
 
 namespace ruvo::platform::gtk {
 
@@ -31,6 +33,99 @@ std::optional<std::string> write_icon(std::span<const unsigned char> png) {
         return std::nullopt;
     }
     return dir.string();
+}
+
+// Without a StatusNotifier host the indicator falls back to an XEmbed tray
+// icon (GtkStatusIcon). The library's own fallback names that icon after
+// creating it, and naming a GtkStatusIcon unrealizes and re-shows its
+// already realized tray window: the tray then maps a window whose updates
+// were never frozen, and GDK logs a critical (gdk_window_thaw_toplevel_updates)
+// at every start. This fallback gives the tray window the same name (its
+// WM_CLASS, which trays sort and remember icons by) on the X window itself,
+// and otherwise behaves as the library's: the indicator's icon, shown unless
+// passive, the menu on a click.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is GTK 3's only XEmbed tray icon
+
+// The written icon file when there is one (a GtkStatusIcon does not look in
+// the indicator's theme path), else the icon's name in the user's icon theme.
+void show_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
+    const char* name = app_indicator_get_icon(indicator);
+    const char* dir = app_indicator_get_icon_theme_path(indicator);
+    if (name != nullptr && dir != nullptr) {
+        const std::string file = (std::filesystem::path(dir) / (std::string(name) + ".png")).string();
+        if (g_file_test(file.c_str(), G_FILE_TEST_IS_REGULAR)) {
+            gtk_status_icon_set_from_file(icon, file.c_str());
+        } else {
+            gtk_status_icon_set_from_icon_name(icon, name);
+        }
+    } else if (name != nullptr) {
+        gtk_status_icon_set_from_icon_name(icon, name);
+    }
+    gtk_status_icon_set_visible(icon, app_indicator_get_status(indicator) != APP_INDICATOR_STATUS_PASSIVE);
+}
+
+void on_indicator_icon(AppIndicator* indicator, gpointer icon) {
+    show_status_icon(indicator, GTK_STATUS_ICON(icon));
+}
+
+void on_indicator_status(AppIndicator* indicator, const gchar*, gpointer icon) {
+    show_status_icon(indicator, GTK_STATUS_ICON(icon));
+}
+
+void on_status_icon_activate(GtkStatusIcon* icon, gpointer indicator) {
+    GtkMenu* menu = app_indicator_get_menu(APP_INDICATOR(indicator));
+    if (menu == nullptr) return;
+    gtk_menu_popup(menu, nullptr, nullptr, gtk_status_icon_position_menu, icon, 1, gtk_get_current_event_time());
+}
+
+GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
+    GtkStatusIcon* icon = gtk_status_icon_new();
+    const char* id = app_indicator_get_id(indicator);
+    GdkDisplay* display = gdk_display_get_default();
+    const guint32 tray_window = gtk_status_icon_get_x11_window_id(icon);
+    if (id != nullptr && tray_window != 0 && GDK_IS_X11_DISPLAY(display)) {
+        XClassHint names{const_cast<char*>(id), const_cast<char*>(id)};
+        XSetClassHint(GDK_DISPLAY_XDISPLAY(display), tray_window, &names);
+    }
+    const char* title = app_indicator_get_title(indicator);
+    gtk_status_icon_set_title(icon, title != nullptr ? title : id);
+    g_signal_connect(indicator, APP_INDICATOR_SIGNAL_NEW_STATUS, G_CALLBACK(on_indicator_status), icon);
+    g_signal_connect(indicator, APP_INDICATOR_SIGNAL_NEW_ICON, G_CALLBACK(on_indicator_icon), icon);
+    g_signal_connect(indicator, APP_INDICATOR_SIGNAL_NEW_ICON_THEME_PATH, G_CALLBACK(on_indicator_status), icon);
+    show_status_icon(indicator, icon);
+    g_signal_connect(icon, "activate", G_CALLBACK(on_status_icon_activate), indicator);
+    return icon;
+}
+
+// A StatusNotifier host appeared: the tray icon goes.
+void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
+    g_signal_handlers_disconnect_by_data(indicator, icon);
+    gtk_status_icon_set_visible(icon, FALSE);
+    g_object_unref(icon);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void tray_indicator_class_init(gpointer klass, gpointer) {
+    auto* indicator_class = static_cast<AppIndicatorClass*>(klass);
+    indicator_class->fallback = make_status_icon;
+    indicator_class->unfallback = drop_status_icon;
+}
+
+GType tray_indicator_type() {
+    static const GType type = g_type_register_static_simple(
+        APP_INDICATOR_TYPE, "RuvoTrayIndicator", sizeof(AppIndicatorClass), tray_indicator_class_init,
+        sizeof(AppIndicator), nullptr, static_cast<GTypeFlags>(0));
+    return type;
+}
+
+AppIndicator* new_indicator(const std::string& id, const char* icon_name) {
+    auto* categories = static_cast<GEnumClass*>(g_type_class_ref(APP_INDICATOR_TYPE_INDICATOR_CATEGORY));
+    const GEnumValue* category = g_enum_get_value(categories, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    auto* indicator = APP_INDICATOR(g_object_new(tray_indicator_type(), "id", id.c_str(), "category",
+                                                 category->value_nick, "icon-name", icon_name, nullptr));
+    g_type_class_unref(categories);
+    return indicator;
 }
 
 }  // namespace
@@ -63,7 +158,7 @@ Status TrayIcon::build(const TraySpec& spec, TrayMenuHandler handler, std::span<
     // The icon's name is the program id; the installed icon theme carries it,
     // and the written copy serves an uninstalled program.
     const std::string tray_id = std::string(program_id) + "." + spec.id;
-    indicator_ = app_indicator_new(tray_id.c_str(), program_id, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    indicator_ = new_indicator(tray_id, program_id);
     if (auto dir = write_icon(icon_png)) app_indicator_set_icon_theme_path(indicator_, dir->c_str());
     app_indicator_set_icon_full(indicator_, program_id, spec.tooltip.c_str());
     app_indicator_set_title(indicator_, spec.tooltip.c_str());
