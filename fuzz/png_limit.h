@@ -1,9 +1,9 @@
 #pragma once
-// The PNG decoder allocates the whole picture that the header declares before
-// it reads any pixel, up to its limit of 16384 x 16384 (1 GB of RGBA), so a
-// few bytes can take that much memory. The targets leave out pictures beyond a
-// million pixels (4 MB of RGBA): larger ones reach no code that smaller ones
-// do not, and each would cost the fuzzer time and memory.
+// The PNG decoder takes pictures up to 16384 x 16384 (1 GB of RGBA), and an
+// interlaced one needs its whole buffer before the first pass. The targets
+// leave out pictures beyond a million pixels (4 MB of RGBA): larger ones reach
+// no code that smaller ones do not, and each would cost the fuzzer time and
+// memory.
 #include <span>
 
 #include "support/png.h"
