@@ -139,25 +139,38 @@ int X11Shortcuts::grab_keys(const Grab& grab) {
     return error;
 }
 
-void X11Shortcuts::ungrab(const Grab& grab) {
+void X11Shortcuts::ungrab(const Grab& grab) { ungrab(grab, masks_.num_lock); }
+
+void X11Shortcuts::ungrab(const Grab& grab, unsigned num_lock) {
     Display* x = GDK_DISPLAY_XDISPLAY(display_);
     const Window root = GDK_WINDOW_XID(root_);
     gdk_x11_display_error_trap_push(display_);
-    for (const unsigned locks : {0u, unsigned(LockMask), masks_.num_lock, LockMask | masks_.num_lock}) {
+    for (const unsigned locks : {0u, unsigned(LockMask), num_lock, LockMask | num_lock}) {
         XUngrabKey(x, grab.keycode, grab.modifiers | locks, root);
     }
     gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
 void X11Shortcuts::follow_keymap() {
-    // Let go with the old keycodes and Num Lock bit, then grab by the new ones.
-    for (const Grab& grab : grabs_) {
-        if (grab.keycode != 0) ungrab(grab);
-    }
+    // The server also reports a new keymap when presses start coming from
+    // another keyboard (a second one, or XTest), most often with the same map.
+    // Between letting go of a grab and grabbing again, a press of the shortcut
+    // goes to the focused window instead, so only grabs whose keys moved are
+    // renewed: let go with the old keycode and Num Lock bit, grab by the new.
+    const unsigned old_num_lock = masks_.num_lock;
     read_keymap();
     for (Grab& grab : grabs_) {
+        Grab moved = grab;
+        const bool placed = place(moved).ok();
+        if (placed && grab.keycode != 0 && moved.keycode == grab.keycode && moved.modifiers == grab.modifiers &&
+            masks_.num_lock == old_num_lock) {
+            continue;
+        }
+        if (grab.keycode != 0) ungrab(grab, old_num_lock);
         grab.down = false;
-        if (!place(grab) || grab_keys(grab) != 0) grab.keycode = 0;
+        grab.keycode = placed ? moved.keycode : 0;
+        grab.modifiers = moved.modifiers;
+        if (placed && grab_keys(grab) != 0) grab.keycode = 0;
     }
 }
 

@@ -64,6 +64,8 @@ private:
     // The X error of grabbing (0 when it worked); a failed grab is undone.
     int grab_keys(const Grab& grab);
     void ungrab(const Grab& grab);
+    // With the Num Lock bit the grab was made with.
+    void ungrab(const Grab& grab, unsigned num_lock);
     void follow_keymap();
 
     GdkDisplay* display_ = nullptr;

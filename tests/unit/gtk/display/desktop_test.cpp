@@ -75,6 +75,29 @@ TEST(Shortcuts, GrabsReportPressAndReleaseAndRefuseTakenOrRepeatedKeys) {
     EXPECT_EQ(events, expected);
 }
 
+// The server reports a new keymap whenever presses start coming from another
+// keyboard, most often with the same keys: the grabs stay as they are, so a
+// shortcut held across the notice still gets its release.
+TEST(Shortcuts, AKeymapNoticeWithTheSameKeysLeavesTheGrabsAlone) {
+    GtkShell shell(testing::test_pages());
+    std::vector<std::string> events;
+    run_shell(shell, {}, [&] {
+        ASSERT_EQ(run_command("xset r off").status, 0);  // one press while the key is held
+        ASSERT_TRUE(shell.register_shortcut("Alt+Shift+KeyS", [&](KeyState state) {
+            events.push_back(state == KeyState::Pressed ? "pressed" : "released");
+        }).ok());
+        ASSERT_EQ(run_command("xdotool keydown alt+shift+s").status, 0);
+        ASSERT_TRUE(pump_until([&] { return events.size() == 1; }));
+        g_signal_emit_by_name(gdk_keymap_get_for_display(gdk_display_get_default()), "keys-changed");
+        ASSERT_EQ(run_command("xdotool keyup alt+shift+s").status, 0);
+        ASSERT_TRUE(pump_until([&] { return events.size() == 2; }, std::chrono::seconds(10)));
+        ASSERT_EQ(run_command("xdotool key alt+shift+s").status, 0);
+        ASSERT_TRUE(pump_until([&] { return events.size() == 4; }));
+    });
+    const std::vector<std::string> expected{"pressed", "released", "pressed", "released"};
+    EXPECT_EQ(events, expected);
+}
+
 // Every press on the desktop reaches the watcher, also one that another client
 // holds, with the held modifiers in the order Control, Alt, Shift, Super and
 // the key by its place, under any layout; modifiers alone are no press.
