@@ -33,7 +33,7 @@ platform::WindowOptions editor_window_options() {
 
 FlowEnd run_annotate_flow(CaptureJob& job) {
     App& app = job.app;
-    ScreenshotOutcome outcome = take_screenshot(app, false);
+    ScreenshotOutcome outcome = take_job_screenshot(job, false);
     if (outcome.kind != ScreenshotOutcome::Kind::Taken) return screenshot_not_taken(outcome);
 
     // Plain references, not structured bindings: clang 14 cannot capture those in a lambda.

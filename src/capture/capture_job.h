@@ -1,10 +1,12 @@
 #pragma once
 // What the capture thread owns for its run, and the ways a capture flow ends.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
 #include "capture/capture_mode.h"
+#include "capture/screenshot.h"
 
 namespace ruvo {
 
@@ -22,6 +24,8 @@ struct CaptureJob {
     CaptureSource source;
     CaptureMode mode;
     CaptureTimings timings;
+    // The screenshot tool, when it was started before the capture thread.
+    std::optional<ScreenshotStart> screenshot = {};
 };
 
 // How a flow ended. Done: the flow has set its own notice already.

@@ -23,33 +23,62 @@ std::string shortest_decimal(double value) {
 
 }  // namespace
 
-ScreenshotOutcome take_screenshot(App& app, bool whole_screen) {
+ScreenshotStart start_screenshot(App& app, bool whole_screen) {
+    ScreenshotStart started;
+    started.whole_screen = whole_screen;
     if (!app.platform.screen.preflight_access()) {
         // Lets the system ask the user; the answer counts from the next capture.
         (void)app.platform.screen.request_access();
-        return ScreenshotOutcome::no_permission();
+        started.ended = ScreenshotOutcome::no_permission();
+        return started;
     }
 
-    const std::filesystem::path output = temp_capture_path("png");
-    if (auto created = create_temp_file(output); !created)
-        return ScreenshotOutcome::failed(temp_file_problem(created.error()));
-    const std::vector<std::string> args = {"-x", "-t", "png", whole_screen ? "-m" : "-i", output.string()};
-    // The tool's exit status says nothing reliable: only the file counts.
-    const auto ran = run_process(app.settings.screencapture_path, args);
+    started.output = temp_capture_path("png");
+    if (auto created = create_temp_file(started.output); !created) {
+        started.ended = ScreenshotOutcome::failed(temp_file_problem(created.error()));
+        return started;
+    }
+    const std::vector<std::string> args = {"-x", "-t", "png", whole_screen ? "-m" : "-i", started.output.string()};
+    const auto pid = start_process(app.settings.screencapture_path, args);
+    if (!pid) {
+        std::error_code ignored;
+        std::filesystem::remove(started.output, ignored);
+        started.ended = ScreenshotOutcome::failed("Could not start the screenshot tool: " + pid.error());
+        return started;
+    }
+    started.pid = *pid;
+    return started;
+}
 
-    auto bytes = read_temp_file(output);
+ScreenshotOutcome finish_screenshot(const ScreenshotStart& started) {
+    if (started.ended) return *started.ended;
+    // The tool's exit status says nothing reliable: only the file counts.
+    const auto ran = wait_process(started.pid);
+
+    auto bytes = read_temp_file(started.output);
     std::error_code ignored;
-    std::filesystem::remove(output, ignored);
+    std::filesystem::remove(started.output, ignored);
 
     if (!ran) return ScreenshotOutcome::failed("Could not start the screenshot tool: " + ran.error());
     if (!bytes || bytes->empty()) {
         // Esc in the area selection leaves the file as it was created: empty.
-        if (!whole_screen) return ScreenshotOutcome::cancelled();
+        if (!started.whole_screen) return ScreenshotOutcome::cancelled();
         return ScreenshotOutcome::failed("The screenshot could not be taken.");
     }
     const auto size = png_header_size(*bytes);
     if (!size) return ScreenshotOutcome::failed("The screenshot could not be read.");
     return ScreenshotOutcome::taken(Capture{std::move(*bytes), size->width, size->height});
+}
+
+void abandon_screenshot(const ScreenshotStart& started) {
+    if (started.ended) return;
+    end_process(started.pid);
+    std::error_code ignored;
+    std::filesystem::remove(started.output, ignored);
+}
+
+ScreenshotOutcome take_screenshot(App& app, bool whole_screen) {
+    return finish_screenshot(start_screenshot(app, whole_screen));
 }
 
 std::string format_screen_rect(const ScreenRect& rect) {

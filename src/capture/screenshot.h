@@ -3,6 +3,7 @@
 // picture, and a fixed rectangle (the video flow's poster and recording).
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,22 @@ struct ScreenRect {
 // Takes the whole main display (true) or an area the user drags (false) with
 // the tool at app.settings.screencapture_path.
 ScreenshotOutcome take_screenshot(App& app, bool whole_screen);
+
+// take_screenshot in two halves, so that the tool can start on one thread and
+// be waited for on another. `ended` holds the outcome when the tool did not
+// start (no permission, no temporary file, no process); otherwise the tool runs
+// as process `pid` and writes `output`.
+struct ScreenshotStart {
+    bool whole_screen = false;
+    std::optional<ScreenshotOutcome> ended;
+    int pid = 0;
+    std::filesystem::path output;
+};
+ScreenshotStart start_screenshot(App& app, bool whole_screen);
+// Waits for the tool, reads its picture and removes the file.
+ScreenshotOutcome finish_screenshot(const ScreenshotStart& started);
+// Ends a started tool that nobody will wait for, and removes its file.
+void abandon_screenshot(const ScreenshotStart& started);
 
 // "x,y,width,height", each number in its shortest round-trip decimal form and
 // never with an exponent (12, 12.5, -1180, 100000).

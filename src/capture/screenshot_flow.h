@@ -7,6 +7,10 @@ namespace ruvo {
 
 FlowEnd run_screenshot_flow(CaptureJob& job, bool whole_screen);
 
+// The job's screenshot: the one whose tool was started with the job, or else
+// a new one.
+ScreenshotOutcome take_job_screenshot(CaptureJob& job, bool whole_screen);
+
 // How a screenshot that was not taken ends the flow (cancelled, no permission,
 // problem with its text). Not for Taken.
 FlowEnd screenshot_not_taken(const ScreenshotOutcome& outcome);

@@ -73,10 +73,30 @@ void start_capture(App& app, CaptureMode mode, CaptureSource source) {
 void start_capture(App& app, CaptureMode mode, CaptureSource source, CaptureTimings timings) {
     if (app.state->busy.exchange(true)) return;  // one capture at a time; the request is dropped
     app.state->notice.with([](std::optional<Notice>& notice) { notice.reset(); });
+    CaptureJob job{app, source, mode, timings};
+    // A shortcut's screenshot tool starts here, on the thread that got the key,
+    // as in any program that grabs a key and starts a tool; the capture thread
+    // only waits for it. Starting it there would first wait for a new thread's
+    // turn on the processor, which a busy computer makes long.
+    if (source == CaptureSource::Shortcut && mode != CaptureMode::Video) {
+        const bool whole_screen = mode == CaptureMode::Full;
+        auto started = catch_all([&] { return start_screenshot(app, whole_screen); });
+        if (started) {
+            job.screenshot = std::move(*started);
+        } else {
+            // The capture thread reports it, as a failure of its own flow.
+            job.screenshot = ScreenshotStart{};
+            job.screenshot->whole_screen = whole_screen;
+            job.screenshot->ended = ScreenshotOutcome::failed("The capture failed: " + started.error());
+        }
+    }
+    const std::optional<ScreenshotStart> started = job.screenshot;
     try {
-        std::thread(run_capture, CaptureJob{app, source, mode, timings}).detach();
+        std::thread(run_capture, std::move(job)).detach();
     } catch (const std::system_error&) {
-        // No thread, no capture: give the flag back so that later requests still work.
+        // No thread, no capture: end the tool nobody would wait for, and give
+        // the flag back so that later requests still work.
+        if (started) abandon_screenshot(*started);
         app.state->busy.store(false);
     }
 }
@@ -86,6 +106,8 @@ void run_capture(CaptureJob job) {
         wait_for_source(job);
         return run_flow(job);
     });
+    // A flow that failed before it waited for the started tool leaves it to us.
+    if (job.screenshot) abandon_screenshot(*job.screenshot);
     (void)catch_all([&] {
         report_end(job, ran ? ran.value() : FlowEnd::problem("The capture failed: " + ran.error()));
     });

@@ -96,6 +96,11 @@ Result<ExitStatus> wait_process(int pid) {
     return result;
 }
 
+void end_process(int pid) {
+    ::kill(pid, SIGTERM);
+    (void)wait_process(pid);
+}
+
 Result<ExitStatus> run_process(const std::string& program, const std::vector<std::string>& args,
                                const ProcessOptions& options) {
     auto pid = start_process(program, args, options);

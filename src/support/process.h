@@ -39,6 +39,9 @@ Result<int> start_process(const std::string& program, const std::vector<std::str
 // Waits for a started child to end.
 Result<ExitStatus> wait_process(int pid);
 
+// Asks a started child to end (SIGTERM) and waits for it.
+void end_process(int pid);
+
 // start_process, then wait_process.
 Result<ExitStatus> run_process(const std::string& program, const std::vector<std::string>& args,
                                const ProcessOptions& options = {});

@@ -34,6 +34,7 @@ X11Shortcuts::~X11Shortcuts() {
     if (root_ != nullptr) gdk_window_remove_filter(root_, &X11Shortcuts::filter, this);
     if (keymap_ != nullptr && keys_changed_ != 0) g_signal_handler_disconnect(keymap_, keys_changed_);
     if (raw_filter_added_) gdk_window_remove_filter(nullptr, &X11Shortcuts::raw_filter, this);
+    if (display_ != nullptr) gdk_window_remove_filter(nullptr, &X11Shortcuts::look_ahead_filter, this);
 }
 
 Status X11Shortcuts::ensure_display() {
@@ -44,6 +45,7 @@ Status X11Shortcuts::ensure_display() {
     read_keymap();
     root_ = gdk_get_default_root_window();
     gdk_window_add_filter(root_, &X11Shortcuts::filter, this);
+    gdk_window_add_filter(nullptr, &X11Shortcuts::look_ahead_filter, this);
     // GDK reads the server's keymap notices (XKB's new-keyboard and map
     // notices, the core MappingNotify) and reports them here.
     keymap_ = gdk_keymap_get_for_display(display_);
@@ -271,32 +273,61 @@ GdkFilterReturn X11Shortcuts::filter(GdkXEvent* xevent, GdkEvent*, gpointer self
     return static_cast<X11Shortcuts*>(self)->on_key(xevent);
 }
 
-GdkFilterReturn X11Shortcuts::on_key(void* xevent) {
-    const XEvent* event = static_cast<const XEvent*>(xevent);
-    if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
-    const XKeyEvent& key = event->xkey;
+X11Shortcuts::Grab* X11Shortcuts::grab_of(const void* xevent) {
+    const XEvent& event = *static_cast<const XEvent*>(xevent);
+    if (event.type != KeyPress && event.type != KeyRelease) return nullptr;
+    const XKeyEvent& key = event.xkey;
     const unsigned relevant = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
     const unsigned modifiers = key.state & relevant & ~(LockMask | masks_.num_lock);
-
     for (Grab& grab : grabs_) {
         if (grab.keycode == 0 || grab.keycode != static_cast<int>(key.keycode)) continue;
-        if (event->type == KeyPress && grab.modifiers == modifiers) {
-            grab.down = true;
-            // A copy: the handler may unregister this very shortcut.
-            ShortcutHandler handler = grab.handler;
-            if (handler) handler(KeyState::Pressed);
-            return GDK_FILTER_REMOVE;
-        }
+        if (event.type == KeyPress && grab.modifiers == modifiers) return &grab;
         // The modifiers may be let go before the key: a release belongs to the
         // grab whose press was seen.
-        if (event->type == KeyRelease && grab.down) {
-            grab.down = false;
-            ShortcutHandler handler = grab.handler;
-            if (handler) handler(KeyState::Released);
-            return GDK_FILTER_REMOVE;
-        }
+        if (event.type == KeyRelease && grab.down) return &grab;
     }
+    return nullptr;
+}
+
+GdkFilterReturn X11Shortcuts::on_key(void* xevent) {
+    Grab* grab = grab_of(xevent);
+    if (grab == nullptr) return GDK_FILTER_CONTINUE;
+    const bool pressed = static_cast<const XEvent*>(xevent)->type == KeyPress;
+    grab->down = pressed;
+    // A copy: the handler may unregister this very shortcut.
+    ShortcutHandler handler = grab->handler;
+    if (handler) handler(pressed ? KeyState::Pressed : KeyState::Released);
+    return GDK_FILTER_REMOVE;
+}
+
+// GDK turns one X event into a GDK event per turn of the main loop and lets
+// GTK handle it before it reads the next. While one of our windows has the
+// keyboard, a shortcut's key press comes behind the modifier keys and focus
+// changes that window receives, and each of those costs GTK and the web view
+// a turn. So every event GDK reads first looks for grabbed keys among the
+// events that have already arrived, and handles them at once, in their order.
+GdkFilterReturn X11Shortcuts::look_ahead_filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    const int type = static_cast<const XEvent*>(xevent)->type;
+    // A key event itself comes to the root window's filter next: nothing may
+    // overtake it.
+    if (type != KeyPress && type != KeyRelease) static_cast<X11Shortcuts*>(self)->look_ahead();
     return GDK_FILTER_CONTINUE;
+}
+
+void X11Shortcuts::look_ahead() {
+    if (grabs_.empty()) return;
+    Display* x = GDK_DISPLAY_XDISPLAY(display_);
+    // Reads what the server has sent so far, without waiting.
+    if (XEventsQueued(x, QueuedAfterReading) == 0) return;
+    // The first grabbed key among them, again and again. A keymap change queued
+    // before a key does not matter: the server matched the key against the
+    // grabs we held when it was pressed, and those are still the ones here
+    // until GDK reaches the change.
+    auto takes = [](Display*, XEvent* event, XPointer self) -> int {
+        return reinterpret_cast<X11Shortcuts*>(self)->grab_of(event) != nullptr;
+    };
+    XEvent event;
+    while (XCheckIfEvent(x, &event, takes, reinterpret_cast<XPointer>(this))) on_key(&event);
 }
 
 }  // namespace ruvo::platform::gtk

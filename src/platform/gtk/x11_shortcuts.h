@@ -52,11 +52,15 @@ private:
     };
 
     static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+    static GdkFilterReturn look_ahead_filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
     static void on_keys_changed(GdkKeymap* keymap, gpointer self);
     static GdkFilterReturn raw_filter(GdkXEvent* xevent, GdkEvent* event, gpointer self);
     GdkFilterReturn on_raw_key(void* xevent);
     std::optional<std::string> code_of(int keycode) const;
     GdkFilterReturn on_key(void* xevent);
+    // The grab that a key press or release belongs to; none for other events.
+    Grab* grab_of(const void* xevent);
+    void look_ahead();
     Status ensure_display();
     void read_keymap();
     // Fills keycode and modifiers from the current keymap.

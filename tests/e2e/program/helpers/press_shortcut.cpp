@@ -1,19 +1,27 @@
-// press-shortcut KEYSYM MODIFIER...: presses a key combination once through
-// the XTest extension, as a person would (modifiers down, key down, key up,
-// modifiers up), and prints the monotonic clock in nanoseconds read just
-// before the key went down.
+// press-shortcut [--hold MS] KEYSYM MODIFIER...: presses a key combination
+// once through the XTest extension, as a person would (modifiers down, key
+// down, key up, modifiers up), and prints the monotonic clock in nanoseconds
+// read just before the key went down. --hold keeps the modifiers down for MS
+// milliseconds before the key, as a person's fingers do.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 int main(int argc, char** argv) {
+    long hold_ms = 0;
+    if (argc > 2 && std::strcmp(argv[1], "--hold") == 0) {
+        hold_ms = std::atol(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: press-shortcut KEYSYM [shift|control|alt|super]...\n");
+        std::fprintf(stderr, "usage: press-shortcut [--hold MS] KEYSYM [shift|control|alt|super]...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -49,6 +57,10 @@ int main(int argc, char** argv) {
 
     for (const KeyCode code : modifiers) XTestFakeKeyEvent(display, code, True, CurrentTime);
     XSync(display, False);
+    if (hold_ms > 0) {
+        const timespec hold{hold_ms / 1000, (hold_ms % 1000) * 1000000};
+        nanosleep(&hold, nullptr);
+    }
     timespec pressed{};
     clock_gettime(CLOCK_MONOTONIC, &pressed);
     XTestFakeKeyEvent(display, key, True, CurrentTime);

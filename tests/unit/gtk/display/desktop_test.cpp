@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "platform/gtk/secret_keychain.h"
@@ -95,6 +96,48 @@ TEST(Shortcuts, AKeymapNoticeWithTheSameKeysLeavesTheGrabsAlone) {
         ASSERT_TRUE(pump_until([&] { return events.size() == 4; }));
     });
     const std::vector<std::string> expected{"pressed", "released", "pressed", "released"};
+    EXPECT_EQ(events, expected);
+}
+
+// A shortcut does not wait behind the events that came before it (here a
+// property change of one of our windows, then the modifier keys): it is
+// handled as soon as GDK reads anything, before GTK handles those events.
+TEST(Shortcuts, APressIsHandledBeforeTheEventsQueuedAheadOfIt) {
+    GtkShell shell(testing::test_pages());
+    std::vector<std::string> events;
+    run_shell(shell, {}, [&] {
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_widget_add_events(window, GDK_PROPERTY_CHANGE_MASK);
+        gtk_widget_realize(window);
+        const GdkAtom mark = gdk_atom_intern_static_string("RUVO_TEST_MARK");
+        g_signal_connect(window, "property-notify-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventProperty* event, gpointer data) -> gboolean {
+                             if (event->atom == gdk_atom_intern_static_string("RUVO_TEST_MARK"))
+                                 static_cast<std::vector<std::string>*>(data)->push_back("property");
+                             return FALSE;
+                         }),
+                         &events);
+        ASSERT_TRUE(shell
+                        .register_shortcut("Alt+Shift+KeyS",
+                                           [&](KeyState state) {
+                                               events.push_back(state == KeyState::Pressed ? "pressed" : "released");
+                                           })
+                        .ok());
+        testing::pump_for(std::chrono::milliseconds(200));
+
+        // While the loop stands still: first the property change, then the keys.
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        const char value = '1';
+        XChangeProperty(other, GDK_WINDOW_XID(gtk_widget_get_window(window)), gdk_x11_atom_to_xatom(mark), XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+        XSync(other, False);
+        ASSERT_EQ(std::system("xdotool key alt+shift+s"), 0);
+        ASSERT_TRUE(pump_until([&] { return events.size() == 3; }));
+        XCloseDisplay(other);
+        gtk_widget_destroy(window);
+    });
+    const std::vector<std::string> expected{"pressed", "released", "property"};
     EXPECT_EQ(events, expected);
 }
 
