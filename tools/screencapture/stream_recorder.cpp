@@ -2,6 +2,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +12,9 @@ namespace {
 
 // A stream that gives no frame in this time has stalled.
 constexpr guint kFirstFrameSeconds = 15;
+// Finishing the file takes moments; one that does not finish in this time
+// never will, and the caller must not wait for ever.
+constexpr guint kFinishSeconds = 10;
 
 struct Recording {
     GstElement* pipeline = nullptr;
@@ -20,6 +24,10 @@ struct Recording {
     std::optional<double> seconds;
     bool first_frame = false;
     bool eos_sent = false;
+    std::atomic<bool> stop_stream{false};  // the stream's thread ends it
+    bool eos_pushed = false;               // on the stream's thread only
+    bool first_frame_seen = false;         // on the stream's thread only
+    gint64 first_frame_time = 0;           // on the stream's thread only, microseconds
     bool finished = false;  // EOS came out at the end
     std::string error;
     guint timer = 0;
@@ -39,10 +47,21 @@ struct Recording {
     }
 };
 
+gboolean on_not_finished(gpointer data) {
+    auto& r = *static_cast<Recording*>(data);
+    if (!r.finished && r.error.empty()) r.error = "the recording could not be finished";
+    return G_SOURCE_REMOVE;
+}
+
+// The end is asked for here and put in by the stream's own thread, right
+// after the source, with the next frame: pipewiresrc takes an EOS sent to it
+// but never passes it on, and sending one downstream from this thread would
+// wait for the stream's lock.
 void end_recording(Recording& r) {
     if (r.eos_sent) return;
     r.eos_sent = true;
-    gst_element_send_event(r.pipeline, gst_event_new_eos());
+    r.stop_stream = true;
+    g_timeout_add_seconds(kFinishSeconds, on_not_finished, &r);
 }
 
 gboolean on_time_up(gpointer data) {
@@ -70,12 +89,33 @@ gboolean on_first_frame(gpointer data) {
 }
 
 // On the stream's thread, before the frames' caps go on: crop and size
-// follow from the frame size. The first buffer is passed to the main loop.
-GstPadProbeReturn on_source_data(GstPad*, GstPadProbeInfo* info, gpointer data) {
+// follow from the frame size. The first frame is told to the main loop; once
+// the end is asked for, the next frame gives way to the end of the stream.
+GstPadProbeReturn on_source_data(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     auto& r = *static_cast<Recording*>(data);
     if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-        g_idle_add(on_first_frame, &r);
-        return GST_PAD_PROBE_REMOVE;
+        if (r.eos_pushed) return GST_PAD_PROBE_DROP;
+        if (r.stop_stream) {
+            r.eos_pushed = true;
+            GstPad* peer = gst_pad_get_peer(pad);
+            gst_pad_send_event(peer, gst_event_new_eos());
+            gst_object_unref(peer);
+            return GST_PAD_PROBE_DROP;
+        }
+        // The stream's own timestamps may be missing or from another
+        // clock; the recording's time counts from its first frame.
+        const gint64 now = g_get_monotonic_time();
+        if (!r.first_frame_seen) {
+            r.first_frame_seen = true;
+            r.first_frame_time = now;
+            g_idle_add(on_first_frame, &r);
+        }
+        GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GST_BUFFER_PTS(buffer) = static_cast<GstClockTime>(now - r.first_frame_time) * GST_USECOND;
+        GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
+        info->data = buffer;
+        return GST_PAD_PROBE_PASS;
     }
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_PASS;
@@ -98,6 +138,14 @@ GstPadProbeReturn on_source_data(GstPad*, GstPadProbeInfo* info, gpointer data) 
     g_object_set(r.size, "caps", out, nullptr);
     gst_caps_unref(out);
     return GST_PAD_PROBE_PASS;
+}
+
+// Setting the crop and size above asks upstream to negotiate again; the
+// stream's format stays as it is (the elements after it adapt), and
+// pipewiresrc would stall renegotiating with the screen cast.
+GstPadProbeReturn drop_reconfigure(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    return GST_EVENT_TYPE(event) == GST_EVENT_RECONFIGURE ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_PASS;
 }
 
 gboolean on_bus(GstBus*, GstMessage* message, gpointer data) {
@@ -127,12 +175,14 @@ std::string run_recording(int remote, unsigned node, const GeometryForFrames& ge
     GError* error = nullptr;
     // keepalive-time repeats the last frame while the screen stands still, so
     // the recording runs its full length; videorate makes it 30 a second.
+    // (GStreamer's h264parse is in plugins-bad; x264enc gives mp4mux the
+    // stream format it takes directly.)
     char description[640];
     std::snprintf(description, sizeof description,
-                  "pipewiresrc name=source fd=%d path=%u do-timestamp=true keepalive-time=100 always-copy=true"
+                  "pipewiresrc name=source fd=%d path=%u keepalive-time=100 always-copy=true"
                   " ! videocrop name=crop ! videoconvert ! videoscale ! videorate ! capsfilter name=size"
-                  " ! x264enc speed-preset=veryfast pass=qual quantizer=23 ! video/x-h264,profile=high"
-                  " ! h264parse ! %s ! filesink name=sink",
+                  " ! x264enc speed-preset=veryfast pass=qual quantizer=23 ! video/x-h264,profile=high,stream-format=avc"
+                  " ! %s ! filesink name=sink",
                   remote, node, ends_with(output, ".mov") ? "qtmux" : "mp4mux");
     Recording r;
     r.geometry = &geometry;
@@ -151,6 +201,7 @@ std::string run_recording(int remote, unsigned node, const GeometryForFrames& ge
     GstPad* pad = gst_element_get_static_pad(source, "src");
     gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
                       on_source_data, &r, nullptr);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, drop_reconfigure, nullptr, nullptr);
     gst_object_unref(pad);
     gst_object_unref(source);
     gst_object_unref(sink);
