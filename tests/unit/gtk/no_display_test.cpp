@@ -33,5 +33,39 @@ TEST(GtkPlatform, RunWithoutADisplayReportsWhy) {
     EXPECT_FALSE(ran);
 }
 
+TEST(GtkPlatform, ADisplayThatCannotBeOpenedIsNamed) {
+    struct Case {
+        const char* wayland_display;
+        const char* display;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ruvo-no-such-wayland", nullptr, "cannot open display: ruvo-no-such-wayland"},
+        {"ruvo-no-such-wayland", ":4711", "cannot open display: ruvo-no-such-wayland or :4711"},
+        {nullptr, ":4711", "cannot open display: :4711"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto set = [](const char* name, const char* value) {
+            if (value != nullptr) {
+                ::setenv(name, value, 1);
+            } else {
+                ::unsetenv(name);
+            }
+        };
+        set("WAYLAND_DISPLAY", c.wayland_display);
+        set("DISPLAY", c.display);
+        auto desktop = make_gtk_platform();
+        ShellHooks hooks;
+        hooks.main_window.label = "main";
+        hooks.main_window.page = "index.html";
+        auto code = desktop->platform().shell.run(std::move(hooks));
+        ASSERT_FALSE(code.ok());
+        EXPECT_EQ(code.error(), c.error);
+    }
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("DISPLAY");
+}
+
 }  // namespace
 }  // namespace ruvo::platform

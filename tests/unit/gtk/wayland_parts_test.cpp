@@ -133,9 +133,8 @@ TEST_F(ClipboardProgram, FailuresAreReportedNotPassedOffAsCopies) {
         SCOPED_TRACE(c.what);
         const auto begun = std::chrono::steady_clock::now();
         const std::string text = "https://example.com/c/1";
-        const auto copied =
-            copy_with_program(c.program, "text/plain", {reinterpret_cast<const unsigned char*>(text.data()), text.size()},
-                              c.timeout_ms);
+        const std::span<const unsigned char> bytes{reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+        const auto copied = copy_with_program(c.program, "text/plain", bytes, c.timeout_ms);
         ASSERT_FALSE(copied.ok());
         EXPECT_TRUE(copied.error().starts_with(c.error)) << copied.error();
         // A program that hangs is given up on, not waited for.

@@ -217,7 +217,9 @@ TEST(WaylandOverlays, LayerSurfacesLandOnExactPointsOfTheirOutput) {
             return true;
         };
         if (!pump_until(all_seen, std::chrono::seconds(15))) {
-            for (const auto& p : probes) EXPECT_TRUE(near(screen.at(p.x, p.y), p.colour)) << p.what << ": " << screen.at(p.x, p.y);
+            for (const auto& p : probes) {
+                EXPECT_TRUE(near(screen.at(p.x, p.y), p.colour)) << p.what << ": " << screen.at(p.x, p.y);
+            }
         }
         EXPECT_EQ(screen.width(), 3840);
     });
