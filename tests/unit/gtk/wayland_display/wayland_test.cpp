@@ -17,30 +17,20 @@
 
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/session_kind.h"
+#include "rgb.h"
 #include "shell_fixture.h"
 
 namespace ruvo::platform::gtk {
 namespace {
 
+using testing::near;
 using testing::overlay_window;
 using testing::page_window;
 using testing::pump_for;
 using testing::pump_until;
 using testing::run_command;
 using testing::run_shell;
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-bool near(const Rgb& a, const Rgb& b, int tolerance = 3) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+using testing::Rgb;
 
 // The session's background (with-wayland-session paints it #202020), and
 // under the see-through page's black at 30 %.
@@ -50,7 +40,7 @@ constexpr Rgb dark_page{23, 23, 26};
 constexpr Rgb white{255, 255, 255};
 
 // The whole layout as the compositor shows it, through grim.
-class Screen {
+class Layout {
 public:
     bool take() {
         const auto shot = run_command("grim -t ppm -");
@@ -208,7 +198,7 @@ TEST(WaylandOverlays, LayerSurfacesLandOnExactPointsOfTheirOutput) {
             {"and not before", 1920 + 600, 25, background},
             {"right output's far corner", 3839, 1079, background},
         };
-        Screen screen;
+        Layout screen;
         auto all_seen = [&] {
             if (!screen.take()) return false;
             for (const auto& p : probes) {
