@@ -76,8 +76,7 @@ Status PortalShortcuts::check_interface() {
     if (version == nullptr) {
         // Asked once: a desktop without the interface does not grow one while
         // the program runs, and each later shortcut would wait for the same answer.
-        unusable_ = "the desktop offers no global shortcuts (its portal has no GlobalShortcuts interface: " +
-                    take_message(error) + ")";
+        unusable_ = "the desktop offers no global shortcuts through its portal: " + take_message(error);
         return fail(*unusable_);
     }
     g_variant_unref(version);
