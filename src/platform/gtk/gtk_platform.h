@@ -1,6 +1,7 @@
 #pragma once
 // The Linux desktop behind the platform interface: GTK 3 + WebKitGTK windows
-// and pages, Ayatana AppIndicator tray, X11 shortcuts and desktop queries,
+// and pages, Ayatana AppIndicator tray, X11 shortcuts and desktop queries
+// (or their Wayland counterparts, chosen when GTK opens its display),
 // libsecret keychain. This header pulls in no GTK header.
 #include <map>
 #include <memory>

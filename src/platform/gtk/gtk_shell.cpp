@@ -2,6 +2,8 @@
 
 #include "platform/gtk/data_dir.h"
 #include "platform/gtk/embedded_file.h"
+#include "platform/gtk/session_kind.h"
+#include "platform/gtk/wayland_clipboard.h"
 #include "platform/gtk/x11_includes.h"
 
 namespace ruvo::platform::gtk {
@@ -82,13 +84,16 @@ Result<int> GtkShell::run(ShellHooks hooks) {
     hooks_ = std::move(hooks);
 
     if (g_get_prgname() == nullptr) g_set_prgname("davodo-ruvo");
-    gdk_set_allowed_backends("x11");  // global shortcuts and screen reading are X11's
+    const std::string backends = allowed_gdk_backends(g_getenv("WAYLAND_DISPLAY"), g_getenv("GDK_BACKEND"));
+    gdk_set_allowed_backends(backends.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         queue_.stop_and_drain();  // no loop will run: nobody may wait for one
         const char* display = g_getenv("DISPLAY");
-        return fail(std::string("cannot open display: ") +
-                    (display != nullptr && display[0] != '\0' ? display : "DISPLAY is not set"));
+        std::string named = display != nullptr && display[0] != '\0' ? display : "DISPLAY is not set";
+        if (backends != "x11") named = std::string(g_getenv("WAYLAND_DISPLAY")) + " nor " + named;
+        return fail("cannot open display: " + named);
     }
+    note_opened_display();
 
     app_ = gtk_application_new(program_id, G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(app_, "activate", G_CALLBACK(&GtkShell::on_activate), this);
@@ -349,9 +354,23 @@ Status GtkShell::watch_key_presses(KeyPressWatcher watcher) {
 
 // ---- clipboard, browser, files ---------------------------------------------
 
+std::optional<Status> GtkShell::set_wayland_clipboard(const std::string& mime_type,
+                                                     std::span<const unsigned char> data) const {
+    if (!on_wayland()) return std::nullopt;
+    if (auto copied = copy_with_wl_copy(mime_type, data)) return copied;
+    // Without wl-copy, GTK's own clipboard: the compositor takes it only
+    // from the window that has the focus.
+    for (const auto& [label, window] : windows_) {
+        if (gtk_window_is_active(window->window)) return std::nullopt;
+    }
+    return fail("the clipboard needs wl-copy (wl-clipboard) while no window of the program has the focus");
+}
+
 Status GtkShell::set_clipboard_text(const std::string& text) {
     return on_main([&]() -> Status {
         if (app_ == nullptr) return fail(stopped_text);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        if (auto copied = set_wayland_clipboard("text/plain;charset=utf-8", {bytes, text.size()})) return *copied;
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(),
                                static_cast<gint>(text.size()));
         return {};
@@ -372,6 +391,22 @@ Status GtkShell::set_clipboard_image(std::uint32_t width, std::uint32_t height, 
         GdkPixbuf* picture = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
                                                        static_cast<int>(height), static_cast<int>(width * 4));
         g_bytes_unref(pixels);
+        if (on_wayland()) {
+            // Handed on as PNG, the form pasting applications ask for first.
+            gchar* png = nullptr;
+            gsize size = 0;
+            GError* error = nullptr;
+            if (!gdk_pixbuf_save_to_buffer(picture, &png, &size, "png", &error, "compression", "1", nullptr)) {
+                g_object_unref(picture);
+                return fail("could not encode the picture: " + take_message(error));
+            }
+            auto copied = set_wayland_clipboard("image/png", {reinterpret_cast<const unsigned char*>(png), size});
+            g_free(png);
+            if (copied) {
+                g_object_unref(picture);
+                return *copied;
+            }
+        }
         gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), picture);
         g_object_unref(picture);
         return {};
@@ -403,7 +438,9 @@ Result<std::filesystem::path> GtkShell::data_dir() {
 Result<Point> GtkShell::cursor_position() {
     return on_main([&]() -> Result<Point> {
         GdkDisplay* display = gdk_display_get_default();
-        if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return fail("no X11 display");
+        // Wayland tells no client where the pointer is outside its own
+        // windows: callers fall back to the primary monitor.
+        if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return fail("the pointer's position is not known");
         Display* x = GDK_DISPLAY_XDISPLAY(display);
         Window root = 0, child = 0;
         int root_x = 0, root_y = 0, win_x = 0, win_y = 0;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/gtk/global_shortcuts.h"
@@ -82,6 +83,9 @@ private:
     template <class F>
     auto on_main(F&& f) -> decltype(f());
     Status with_window(const std::string& label, void (*action)(GtkWindow*));
+    // On Wayland: puts data on the clipboard without a focused window.
+    // Nothing on X11, or where GTK's own clipboard is to do it.
+    std::optional<Status> set_wayland_clipboard(const std::string& mime_type, std::span<const unsigned char> data) const;
 
     MainQueue queue_;
     WorkerPool pool_{3};

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/gtk/bridge_script.h"
+#include "platform/gtk/layer_overlay.h"
 #include "platform/gtk/page_server.h"
 #include "platform/gtk/x11_desktop.h"
 
@@ -44,7 +45,10 @@ void destroy_surface(gpointer surface) { cairo_surface_destroy(static_cast<cairo
 void prepare_backdrop(GtkWindow* window) {
     const auto* area = static_cast<const GdkRectangle*>(g_object_get_data(G_OBJECT(window), backdrop_area_key));
     if (area == nullptr) return;
-    cairo_surface_t* backdrop = compositing_manager_running() ? nullptr : grab_screen_area(*area);
+    // A Wayland compositor always composites; only an X11 desktop may not.
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    const bool composited = !GDK_IS_X11_DISPLAY(display) || compositing_manager_running();
+    cairo_surface_t* backdrop = composited ? nullptr : grab_screen_area(*area);
     g_object_set_data_full(G_OBJECT(window), backdrop_key, backdrop, backdrop != nullptr ? destroy_surface : nullptr);
 }
 
@@ -100,6 +104,9 @@ void show_now(GtkWindow* window, bool focus) {
 // window that opens meanwhile) or refuses it.
 gboolean on_map_grab_keyboard(GtkWidget* widget, GdkEvent*, gpointer) {
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    // On Wayland the overlay's layer surface asks the compositor for the
+    // keyboard itself; a client cannot grab it.
+    if (gdk_window != nullptr && !GDK_IS_X11_WINDOW(gdk_window)) return FALSE;
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
     // Another client's grab refuses ours; the window's focus alone then has to do.
     const bool grabbed = gdk_window != nullptr && seat != nullptr &&
@@ -316,7 +323,9 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
     if (options.center) {
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     } else if (options.x && options.y) {
-        gtk_window_move(window, points(*options.x), points(*options.y));
+        const GdkRectangle area{points(*options.x), points(*options.y), points(options.width), points(options.height)};
+        const bool overlay = options.always_on_top && !options.decorations;
+        if (!overlay || !place_wayland_overlay(window, area, options.focused)) gtk_window_move(window, area.x, area.y);
     }
     if (options.always_on_top) gtk_window_set_keep_above(window, TRUE);
     if (options.all_workspaces) gtk_window_stick(window);

@@ -1,0 +1,35 @@
+#pragma once
+// The program's overlays (borderless, always-on-top windows at a place of
+// their caller's choosing) on a Wayland desktop, where a client may neither
+// place its windows nor keep them above others. Where the compositor has the
+// layer-shell protocol (wlroots compositors such as sway, KDE, Hyprland) an
+// overlay becomes a surface of its topmost layer, on the monitor under it, at
+// its place, above panels and full-screen windows. Elsewhere (GNOME) an
+// overlay that covers a monitor becomes a full-screen window on that monitor;
+// a smaller one stays an ordinary window where the desktop puts it.
+#include <gtk/gtk.h>
+
+#include <optional>
+
+namespace ruvo::platform::gtk {
+
+// The monitor index and the overlay's offset inside it.
+struct OverlayPlace {
+    int monitor = 0;
+    int left = 0;  // logical points from the monitor's left edge
+    int top = 0;   // and from its top edge
+    bool covers_monitor = false;
+};
+
+// Where `area` (logical points of the desktop) lies among `monitors` (their
+// logical geometry, in GDK's order): on the monitor under its centre, else on
+// the one under its top-left corner, else on the first. Nothing without monitors.
+std::optional<OverlayPlace> overlay_place(const GdkRectangle& area, const GdkRectangle* monitors, int count);
+
+// Main thread, before the window is first shown. On a Wayland display: makes
+// the window such an overlay at `area`; one that `takes_keyboard` gets every
+// key while it is shown, the others none. False on an X11 display, where
+// nothing is done and the window manager places the window.
+bool place_wayland_overlay(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard);
+
+}  // namespace ruvo::platform::gtk

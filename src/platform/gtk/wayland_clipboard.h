@@ -1,0 +1,28 @@
+#pragma once
+// The clipboard of a Wayland session while the program may have no focused
+// window. A Wayland compositor takes a new selection only from a client that
+// has just had input, which a capture started from a shortcut or the tray
+// never has. wl-copy (wl-clipboard) sets it through the compositor's
+// data-control protocol where there is one (wlroots compositors, KDE), else
+// through a short-lived surface of its own that takes the focus, and then
+// serves it from a process of its own until another client takes the
+// clipboard, so the copy also outlives the program.
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace ruvo::platform::gtk {
+
+// Main thread or any other. Puts `data` on the clipboard as `mime_type`,
+// passing it to wl-copy on its standard input; waits for wl-copy to have
+// taken the clipboard (a few milliseconds), at most a few seconds.
+// Nothing when wl-copy is not installed.
+std::optional<Status> copy_with_wl_copy(const std::string& mime_type, std::span<const unsigned char> data);
+
+// The same, with the program to run named: for tests.
+Status copy_with_program(const std::string& program, const std::string& mime_type,
+                         std::span<const unsigned char> data, unsigned timeout_ms);
+
+}  // namespace ruvo::platform::gtk
