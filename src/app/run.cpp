@@ -5,6 +5,7 @@
 #include "app/setup.h"
 #include "app/shell_config.h"
 #include "capture/finish_edit.h"
+#include "capture/start_capture.h"
 
 namespace ruvo {
 
@@ -18,8 +19,18 @@ void show_main_window(App& app) {
     });
 }
 
-void on_run_event(App& app, platform::RunEvent event) {
-    if (event == platform::RunEvent::Reopen) show_main_window(app);
+void on_run_event(App& app, platform::RunEvent event, const std::string& argument) {
+    switch (event) {
+        case platform::RunEvent::Reopen:
+            show_main_window(app);
+            break;
+        case platform::RunEvent::Capture:
+            // A key bound in the desktop's settings: the same capture as the
+            // program's own shortcut. A kind this program does not know (a
+            // launch of another version) starts nothing.
+            if (auto mode = capture_mode_from_word(argument)) start_capture(app, *mode, CaptureSource::Shortcut);
+            break;
+    }
 }
 
 bool on_window_event(App& app, const std::string& label, platform::WindowEvent event) {
@@ -32,18 +43,24 @@ bool on_window_event(App& app, const std::string& label, platform::WindowEvent e
     return false;
 }
 
-int run(App& app) {
+int run(App& app, const LaunchRequest& request) {
     platform::ShellHooks hooks;
-    hooks.setup = [&app]() -> Status {
+    hooks.setup = [&app, capture = request.capture]() -> Status {
         if (auto s = setup(app); !s)
             stop_program("Failed to setup app: error encountered during setup hook: " + s.error());
+        // This launch is the program: its own main window has just opened and
+        // must not end up in the picture, as with the window's capture buttons.
+        if (capture) start_capture(app, *capture, CaptureSource::Window);
         return {};
     };
     hooks.on_window_event = [&app](const std::string& label, platform::WindowEvent event) {
         return on_window_event(app, label, event);
     };
     hooks.on_command = [&app](platform::Call call) { return invoke_handler(app, std::move(call)); };
-    hooks.on_run_event = [&app](platform::RunEvent event) { on_run_event(app, event); };
+    hooks.on_run_event = [&app](platform::RunEvent event, const std::string& argument) {
+        on_run_event(app, event, argument);
+    };
+    if (request.capture) hooks.capture_request = std::string(capture_mode_word(*request.capture));
 
     auto config = build_shell_config_on_large_stack();
     if (!config) stop_program(config.error());

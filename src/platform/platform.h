@@ -52,9 +52,11 @@ enum class WindowEvent {
 using WindowEventHandler = std::function<bool(const std::string& label, WindowEvent event)>;
 
 enum class RunEvent {
-    Reopen,  // the program was launched again while running
+    Reopen,   // the program was launched again while running
+    Capture,  // it was launched again with a capture request; the argument names the kind
 };
-using RunEventHandler = std::function<void(RunEvent event)>;
+// Called on the main thread; the argument is empty for a reopen.
+using RunEventHandler = std::function<void(RunEvent event, const std::string& argument)>;
 
 // ---- the page bridge -------------------------------------------------------
 
@@ -144,6 +146,11 @@ struct ShellHooks {
     WindowEventHandler on_window_event;
     RunEventHandler on_run_event;
     CommandHandler on_command;
+    // The kind of capture this launch asks for, or empty. When the program
+    // already runs, the request goes there as a Capture run event and this
+    // launch ends with 0; otherwise this launch becomes the program and its
+    // setup sees to the request itself.
+    std::string capture_request;
 };
 
 class Shell {

@@ -100,11 +100,28 @@ Result<int> GtkShell::run(ShellHooks hooks) {
 
     app_ = gtk_application_new(program_id, G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(app_, "activate", G_CALLBACK(&GtkShell::on_activate), this);
+    // Later launches with a capture request reach this instance as this action.
+    GSimpleAction* capture = g_simple_action_new("capture", G_VARIANT_TYPE_STRING);
+    g_signal_connect(capture, "activate", G_CALLBACK(&GtkShell::on_capture_action), this);
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(capture));
+    g_object_unref(capture);
     GError* error = nullptr;
     if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
         queue_.stop_and_drain();
         return fail("cannot register the application: " + take_message(error));
     }
+    if (g_application_get_is_remote(G_APPLICATION(app_)) && !hooks_.capture_request.empty()) {
+        // The request goes to the running instance, which shows no window for
+        // it; the message must have left before this launch ends.
+        g_action_group_activate_action(G_ACTION_GROUP(app_), "capture",
+                                       g_variant_new_string(hooks_.capture_request.c_str()));
+        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_))) {
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        }
+        queue_.stop_and_drain();
+        return 0;
+    }
+    shortcuts_ = make_global_shortcuts(gdk_display_get_default());
     // In a second launch the application is remote: running it asks the first
     // instance to activate (a reopen there) and returns 0 here.
     const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
@@ -120,8 +137,15 @@ void GtkShell::on_activate(GtkApplication*, gpointer self) {
         shell->started_ = true;
         shell->start();
     } else if (shell->hooks_.on_run_event) {
-        shell->hooks_.on_run_event(RunEvent::Reopen);
+        shell->hooks_.on_run_event(RunEvent::Reopen, {});
     }
+}
+
+void GtkShell::on_capture_action(GSimpleAction*, GVariant* mode, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    // Before its own start the instance has no program to hand it to.
+    if (!shell->started_ || !shell->hooks_.on_run_event || mode == nullptr) return;
+    shell->hooks_.on_run_event(RunEvent::Capture, g_variant_get_string(mode, nullptr));
 }
 
 void GtkShell::start() {
@@ -308,23 +332,26 @@ Status GtkShell::set_menu_accelerator(const std::string& item_id, const std::opt
 
 Status GtkShell::register_shortcut(const std::string& shortcut, ShortcutHandler handler) {
     return on_main([&]() -> Status {
-        if (app_ == nullptr) return fail(stopped_text);
-        return shortcuts_.add(shortcut, std::move(handler));
+        if (app_ == nullptr || !shortcuts_) return fail(stopped_text);
+        return shortcuts_->add(shortcut, std::move(handler));
     });
 }
 
 Status GtkShell::unregister_shortcut(const std::string& shortcut) {
-    return on_main([&] { return shortcuts_.remove(shortcut); });
+    return on_main([&]() -> Status {
+        if (!shortcuts_) return fail("the shortcut " + shortcut + " is not registered");
+        return shortcuts_->remove(shortcut);
+    });
 }
 
 Status GtkShell::unregister_all_shortcuts() {
-    return on_main([&] { return shortcuts_.remove_all(); });
+    return on_main([&]() -> Status { return shortcuts_ ? shortcuts_->remove_all() : Status{}; });
 }
 
 Status GtkShell::watch_key_presses(KeyPressWatcher watcher) {
     return on_main([&]() -> Status {
-        if (app_ == nullptr && watcher) return fail(stopped_text);
-        return shortcuts_.watch(std::move(watcher));
+        if ((app_ == nullptr || !shortcuts_) && watcher) return fail(stopped_text);
+        return shortcuts_ ? shortcuts_->watch(std::move(watcher)) : Status{};
     });
 }
 

@@ -11,12 +11,12 @@
 #include <span>
 #include <string>
 
+#include "platform/gtk/global_shortcuts.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/page_server.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/worker_pool.h"
-#include "platform/gtk/x11_shortcuts.h"
 #include "platform/platform.h"
 
 namespace ruvo::platform::gtk {
@@ -74,6 +74,7 @@ public:
 
 private:
     static void on_activate(GtkApplication* app, gpointer self);
+    static void on_capture_action(GSimpleAction* action, GVariant* mode, gpointer self);
     void start();
     Status build_window_here(const WindowOptions& options);
     bool on_window_event(WebWindow& window, WindowEvent event);
@@ -95,7 +96,8 @@ private:
     WebKitWebContext* context_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;
     TrayIcon tray_;
-    X11Shortcuts shortcuts_;
+    // Chosen for the display once it is open; none before.
+    std::unique_ptr<GlobalShortcuts> shortcuts_;
     bool started_ = false;
     std::optional<std::string> start_error_;
     std::optional<int> exit_code_;

@@ -12,28 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/global_shortcuts.h"
 #include "platform/gtk/shortcut_keys.h"
 #include "platform/platform.h"
 
 namespace ruvo::platform::gtk {
 
-class X11Shortcuts {
+class X11Shortcuts final : public GlobalShortcuts {
 public:
     X11Shortcuts() = default;
-    ~X11Shortcuts();
+    ~X11Shortcuts() override;
     X11Shortcuts(const X11Shortcuts&) = delete;
     X11Shortcuts& operator=(const X11Shortcuts&) = delete;
 
     // Refuses a string already registered (or another spelling of the same
     // keys), one that cannot be read, a key or modifier the keyboard does not
     // have, and keys that another client has grabbed.
-    Status add(const std::string& shortcut, ShortcutHandler handler);
-    Status remove(const std::string& shortcut);
-    Status remove_all();
+    Status add(const std::string& shortcut, ShortcutHandler handler) override;
+    Status remove(const std::string& shortcut) override;
+    Status remove_all() override;
     // Reports every key press on the desktop to the watcher (an empty one
     // stops). It reads XInput2's raw key events on the root window, which the
     // server sends even while another client holds the key.
-    Status watch(KeyPressWatcher watcher);
+    Status watch(KeyPressWatcher watcher) override;
 
 private:
     struct Grab {

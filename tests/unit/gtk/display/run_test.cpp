@@ -44,8 +44,9 @@ TEST(Run, ASecondLaunchReopensTheFirstInstanceAndEndsWithZero) {
     int reopens = 0;
     int setups = 0;
     ShellHooks hooks;
-    hooks.on_run_event = [&](RunEvent event) {
+    hooks.on_run_event = [&](RunEvent event, const std::string& argument) {
         EXPECT_EQ(event, RunEvent::Reopen);
+        EXPECT_EQ(argument, "");
         ++reopens;
     };
     run_shell(shell, std::move(hooks), [&] {

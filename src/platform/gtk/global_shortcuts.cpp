@@ -1,0 +1,25 @@
+#include "platform/gtk/global_shortcuts.h"
+
+#include "platform/gtk/portal_shortcuts.h"
+#include "platform/gtk/x11_includes.h"
+#include "platform/gtk/x11_shortcuts.h"
+
+namespace ruvo::platform::gtk {
+
+std::unique_ptr<GlobalShortcuts> make_global_shortcuts(GdkDisplay* display) {
+    if (display != nullptr && GDK_IS_X11_DISPLAY(display)) return std::make_unique<X11Shortcuts>();
+    // Without a session bus the portal is out of reach: the backend then
+    // refuses every shortcut with that reason.
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    std::string why;
+    if (bus == nullptr) {
+        why = error != nullptr ? error->message : "no session bus";
+        if (error != nullptr) g_error_free(error);
+    }
+    auto shortcuts = std::make_unique<PortalShortcuts>(bus, why);
+    if (bus != nullptr) g_object_unref(bus);
+    return shortcuts;
+}
+
+}  // namespace ruvo::platform::gtk

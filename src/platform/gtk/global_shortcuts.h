@@ -1,0 +1,33 @@
+#pragma once
+// The desktop's global-shortcut facility, one backend per kind of session:
+// key grabs on an X11 display, the desktop portal's GlobalShortcuts elsewhere.
+// Each backend reads the program's shortcut strings itself and refuses what it
+// cannot hold, so a refusal shows as a shortcut that does not work. Main
+// thread only.
+#include <gdk/gdk.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace ruvo::platform::gtk {
+
+class GlobalShortcuts {
+public:
+    virtual ~GlobalShortcuts() = default;
+
+    // Refuses a string already registered (or another spelling of the same
+    // keys), one that cannot be read, and keys the desktop will not give.
+    virtual Status add(const std::string& shortcut, ShortcutHandler handler) = 0;
+    virtual Status remove(const std::string& shortcut) = 0;
+    virtual Status remove_all() = 0;
+    // Reports every key press on the desktop to the watcher (an empty one stops).
+    virtual Status watch(KeyPressWatcher watcher) = 0;
+};
+
+// The facility of the display GDK has opened: X11 key grabs on an X11
+// display, the portal on the session bus on any other.
+std::unique_ptr<GlobalShortcuts> make_global_shortcuts(GdkDisplay* display);
+
+}  // namespace ruvo::platform::gtk
