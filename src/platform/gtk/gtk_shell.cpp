@@ -89,9 +89,12 @@ Result<int> GtkShell::run(ShellHooks hooks) {
     if (!gtk_init_check(nullptr, nullptr)) {
         queue_.stop_and_drain();  // no loop will run: nobody may wait for one
         const char* display = g_getenv("DISPLAY");
-        std::string named = display != nullptr && display[0] != '\0' ? display : "DISPLAY is not set";
-        if (backends != "x11") named = std::string(g_getenv("WAYLAND_DISPLAY")) + " nor " + named;
-        return fail("cannot open display: " + named);
+        const bool x11_named = display != nullptr && display[0] != '\0';
+        if (backends == "x11") {
+            return fail(std::string("cannot open display: ") + (x11_named ? display : "DISPLAY is not set"));
+        }
+        return fail(std::string("cannot open display: ") + g_getenv("WAYLAND_DISPLAY") +
+                    (x11_named ? std::string(" or ") + display : std::string()));
     }
     note_opened_display();
 

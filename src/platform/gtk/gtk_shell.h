@@ -85,7 +85,8 @@ private:
     Status with_window(const std::string& label, void (*action)(GtkWindow*));
     // On Wayland: puts data on the clipboard without a focused window.
     // Nothing on X11, or where GTK's own clipboard is to do it.
-    std::optional<Status> set_wayland_clipboard(const std::string& mime_type, std::span<const unsigned char> data) const;
+    std::optional<Status> set_wayland_clipboard(const std::string& mime_type,
+                                                std::span<const unsigned char> data) const;
 
     MainQueue queue_;
     WorkerPool pool_{3};

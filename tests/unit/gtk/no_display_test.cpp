@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/gtk/gtk_platform.h"
@@ -32,6 +33,49 @@ TEST(GtkPlatform, RunWithoutADisplayReportsWhy) {
     worker.join();  // returns although no loop runs
     EXPECT_FALSE(ran);
 }
+
+struct UnopenedDisplay {
+    const char* name;
+    const char* wayland_display;
+    const char* display;
+    const char* error;
+};
+
+void PrintTo(const UnopenedDisplay& c, std::ostream* out) { *out << c.name; }
+
+// One case per process: GDK keeps the backends allowed by the last run and
+// drops the earlier ones without freeing them, which the leak checker would
+// report of a process that runs the shell more than once.
+class DisplayThatCannotBeOpened : public ::testing::TestWithParam<UnopenedDisplay> {};
+
+TEST_P(DisplayThatCannotBeOpened, IsNamedInTheRunsError) {
+    const UnopenedDisplay& c = GetParam();
+    auto set = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    set("WAYLAND_DISPLAY", c.wayland_display);
+    set("DISPLAY", c.display);
+    auto desktop = make_gtk_platform();
+    ShellHooks hooks;
+    hooks.main_window.label = "main";
+    hooks.main_window.page = "index.html";
+    auto code = desktop->platform().shell.run(std::move(hooks));
+    ASSERT_FALSE(code.ok());
+    EXPECT_EQ(code.error(), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GtkPlatform, DisplayThatCannotBeOpened,
+    ::testing::Values(UnopenedDisplay{"WaylandOnly", "ruvo-no-such-wayland", nullptr,
+                                      "cannot open display: ruvo-no-such-wayland"},
+                      UnopenedDisplay{"WaylandThenX11", "ruvo-no-such-wayland", ":4711",
+                                      "cannot open display: ruvo-no-such-wayland or :4711"},
+                      UnopenedDisplay{"X11Only", nullptr, ":4711", "cannot open display: :4711"}),
+    [](const ::testing::TestParamInfo<UnopenedDisplay>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ruvo::platform

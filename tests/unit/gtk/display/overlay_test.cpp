@@ -13,29 +13,19 @@
 #include <thread>
 
 #include "platform/gtk/x11_includes.h"
+#include "rgb.h"
 #include "shell_fixture.h"
 
 namespace ruvo::platform::gtk {
 namespace {
 
+using testing::near;
 using testing::overlay_window;
 using testing::pump_for;
 using testing::pump_until;
 using testing::run_command;
 using testing::run_shell;
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-bool near(const Rgb& a, const Rgb& b, int tolerance = 3) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+using testing::Rgb;
 
 Rgb dimmed(const Rgb& c) {  // under black at 30 %
     auto d = [](int v) { return static_cast<int>(v * 0.7 + 0.5); };
