@@ -1,4 +1,5 @@
-// screencapture: the program's stand-in for the system screenshot tool on X11.
+// screencapture: the program's stand-in for the system screenshot tool, on
+// X11 and on Wayland (through the desktop portal).
 // Exit 0 with the file written, or 0 with no file when the user cancelled an
 // interactive selection; any failure exits 1 and leaves no file.
 #include <gtk/gtk.h>
@@ -13,7 +14,10 @@
 #include "png_writer.h"
 #include "screens.h"
 #include "selection.h"
+#include "session.h"
+#include "stop_request.h"
 #include "video.h"
+#include "wayland_capture.h"
 #include "x11_grab.h"
 
 namespace {
@@ -62,6 +66,14 @@ int capture_interactive(const Options& o) {
     return 0;
 }
 
+int on_wayland(const Options& o) {
+    watch_stop_signals();
+    const ruvo::Status done = o.video         ? wayland_video(o)
+                              : o.interactive ? wayland_interactive(o)
+                                              : wayland_still(o);
+    return done ? 0 : failed(done.error());
+}
+
 int capture_video(const Options& o) {
     auto rect = target_rect(o);
     if (!rect) return failed(rect.error());
@@ -86,7 +98,10 @@ int main(int argc, char** argv) {
 
     // No accessibility bus for a window that lives a few seconds.
     setenv("NO_AT_BRIDGE", "1", 0);
+    const bool wayland = wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("GDK_BACKEND"));
+    gdk_set_allowed_backends(wayland ? "wayland" : "x11");
     if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the display");
+    if (wayland) return on_wayland(o);
 
     if (o.video) return capture_video(o);
     if (o.interactive) return capture_interactive(o);
