@@ -1,10 +1,13 @@
-// Running the shell: a second launch reaches the first instance, exit codes,
-// and the failures run() reports.
+// Running the shell: a second launch reaches the first instance with its
+// request, exit codes, and the failures run() reports.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "shell_fixture.h"
 
@@ -22,13 +25,16 @@ std::string this_program() {
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
-TEST(Run, ASecondLaunchReopensTheFirstInstanceAndEndsWithZero) {
-    if (std::getenv("RUVO_TEST_SECOND_LAUNCH") != nullptr) {
+// A second launch hands its request to the first instance and ends with 0:
+// without one a reopen, with a capture request that capture and no reopen.
+TEST(Run, ASecondLaunchReachesTheFirstInstanceAndEndsWithZero) {
+    if (const char* request = std::getenv("RUVO_TEST_SECOND_LAUNCH")) {
         // This process is the second launch: it builds nothing and ends with 0.
         GtkShell shell(testing::test_pages());
         bool setup_ran = false;
         ShellHooks hooks;
         hooks.main_window = page_window("main", "test/blank.html");
+        hooks.capture_request = request;
         hooks.setup = [&]() -> Status {
             setup_ran = true;
             return {};
@@ -41,26 +47,32 @@ TEST(Run, ASecondLaunchReopensTheFirstInstanceAndEndsWithZero) {
         return;
     }
     GtkShell shell(testing::test_pages());
-    int reopens = 0;
+    std::vector<std::string> events;
     int setups = 0;
     ShellHooks hooks;
     hooks.on_run_event = [&](RunEvent event, const std::string& argument) {
-        EXPECT_EQ(event, RunEvent::Reopen);
-        EXPECT_EQ(argument, "");
-        ++reopens;
+        events.push_back(event == RunEvent::Reopen ? "reopen" + argument : "capture " + argument);
     };
+    const std::pair<const char*, const char*> launches[] = {
+        {"", "reopen"}, {"full", "capture full"}, {"", "reopen"}, {"annotate", "capture annotate"}};
     run_shell(shell, std::move(hooks), [&] {
         ++setups;
-        for (int launch = 1; launch <= 2; ++launch) {
-            const auto second = run_command("RUVO_TEST_SECOND_LAUNCH=1 '" + this_program() +
-                                            "' --gtest_filter=Run.ASecondLaunchReopensTheFirstInstanceAndEndsWithZero 2>&1");
+        for (const auto& [request, event] : launches) {
+            // The event may arrive while the launch is still being waited for.
+            const std::size_t before = events.size();
+            const auto second = run_command("RUVO_TEST_SECOND_LAUNCH='" + std::string(request) + "' '" +
+                                            this_program() +
+                                            "' --gtest_filter=Run.ASecondLaunchReachesTheFirstInstanceAndEndsWithZero 2>&1");
             EXPECT_EQ(second.status, 0) << second.output;
             EXPECT_NE(second.output.find("[  PASSED  ] 1 test"), std::string::npos) << second.output;
-            EXPECT_TRUE(pump_until([&] { return reopens == launch; }));
+            EXPECT_TRUE(pump_until([&] { return events.size() > before; })) << event;
+            if (events.size() > before) {
+                EXPECT_EQ(events.back(), event);
+            }
         }
     });
     EXPECT_EQ(setups, 1);
-    EXPECT_EQ(reopens, 2);
+    EXPECT_EQ(events.size(), 4u);
 }
 
 TEST(Run, ExitFromAnyThreadEndsTheLoopWithItsCode) {
