@@ -25,14 +25,15 @@ tree_pids() {
   for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do tree_pids "$child"; done
 }
 
-# tree_memory PID: "RSS_KIB PSS_KIB PRIVATE_KIB" summed over PID and its
+# tree_memory PID: "RSS_KIB PSS_KIB DIRTY_KIB" summed over PID and its
 # descendants. PSS shares each library page among all processes on the
 # computer that map it, so it falls when other WebKit programs run; the
-# private pages (clean and dirty) are the processes' own whatever else runs.
+# private dirty pages (heaps, stacks, relocated library data) are the
+# processes' own whatever else runs.
 tree_memory() {
   local rss=0 pss=0 own=0 p r s o
   for p in $(tree_pids "$1"); do
-    read -r r s o < <(awk '/^Rss:/ {r = $2} /^Pss:/ {s = $2} /^Private_(Clean|Dirty):/ {o += $2}
+    read -r r s o < <(awk '/^Rss:/ {r = $2} /^Pss:/ {s = $2} /^Private_Dirty:/ {o = $2}
       END {print r + 0, s + 0, o + 0}' /proc/"$p"/smaps_rollup 2>/dev/null || echo "0 0 0")
     rss=$((rss + r)); pss=$((pss + s)); own=$((own + o))
   done

@@ -90,13 +90,13 @@ void start_capture(App& app, CaptureMode mode, CaptureSource source, CaptureTimi
             job.screenshot->ended = ScreenshotOutcome::failed("The capture failed: " + started.error());
         }
     }
-    const std::optional<ScreenshotStart> started = job.screenshot;
+    const std::optional<ScreenshotStart> tool = job.screenshot;
     try {
         std::thread(run_capture, std::move(job)).detach();
     } catch (const std::system_error&) {
         // No thread, no capture: end the tool nobody would wait for, and give
         // the flag back so that later requests still work.
-        if (started) abandon_screenshot(*started);
+        if (tool) abandon_screenshot(*tool);
         app.state->busy.store(false);
     }
 }
