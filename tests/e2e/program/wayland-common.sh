@@ -27,12 +27,13 @@ start_keyring() {
 red="srgb(192,32,48)" green="srgb(16,176,64)" blue="srgb(32,64,192)" yellow="srgb(224,208,32)"
 rgb() { tr -c '0-9' ' ' <<<"$1" | xargs; }
 paint_desktop() {
-  convert -size 1920x1080 "xc:#c02030" -fill "#10b040" -draw "rectangle 100,50 299,169" "$work/left.png" &&
-    convert -size 1920x1080 "xc:#2040c0" -fill "#e0d020" -draw "rectangle 100,50 299,169" "$work/right.png" ||
+  convert -size 1920x1080 "xc:#c02030" -fill "#10b040" -draw "rectangle 100,50 299,169" "$work/left.png" ||
+    fail "cannot draw the desktop"
+  convert -size 1920x1080 "xc:#2040c0" -fill "#e0d020" -draw "rectangle 100,50 299,169" "$work/right.png" ||
     fail "cannot draw the desktop"
   chmod 755 "$work" && chmod 644 "$work/left.png" "$work/right.png"
-  swaymsg -q output HEADLESS-1 bg "$work/left.png" stretch && swaymsg -q output HEADLESS-2 bg "$work/right.png" stretch ||
-    fail "sway refused the backgrounds"
+  swaymsg -q output HEADLESS-1 bg "$work/left.png" stretch || fail "sway refused the first background"
+  swaymsg -q output HEADLESS-2 bg "$work/right.png" stretch || fail "sway refused the second background"
   painted() { [[ $(pixel 150 100) == "$(rgb "$green")" && $(pixel 2070 100) == "$(rgb "$yellow")" ]]; }
   until_true 10 painted || fail "the desktop did not show its backgrounds: $(pixel 150 100) / $(pixel 2070 100)"
 }
