@@ -67,6 +67,18 @@ def walk(node):
 walk(json.load(sys.stdin))'
 }
 found_toplevel() { read -r shell X Y WIDTH HEIGHT < <(main_toplevel) && [[ -n $shell ]]; }
+# Whether a window of the program has sway's focus.
+program_focused() {
+  swaymsg -t get_tree -r | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("app_id") == "davodo-ruvo" and node.get("focused"):
+        sys.exit(0)
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))
+sys.exit(1)'
+}
 # The footer shows something once the page has the program's view.
 wayland_footer_rendered() {
   local colours
@@ -76,7 +88,9 @@ wayland_footer_rendered() {
 
 # The program signed in from the keyring, its main page rendered as a native
 # Wayland window (X Y WIDTH HEIGHT set) on the second output, where sway puts
-# a new window while that output has the focus; its tray found.
+# a new window while that output has the focus; its tray found. Then the focus
+# goes to the first output's empty workspace: no window of the program has it
+# (a capture from the tray or a bound command starts like that).
 start_signed_in_program() {
   start_keyring
   use_test_browser
@@ -92,6 +106,8 @@ start_signed_in_program() {
   refreshed() { [[ $(cloud_requests POST /oauth2/token 200) -ge 1 ]]; }
   until_true 20 refreshed || fail "the program did not refresh the stored session"
   find_tray
+  swaymsg -q focus output HEADLESS-1 || fail "sway did not focus the first output"
+  ! program_focused || fail "a window of the program keeps the focus"
 }
 
 clipboard() { wl-paste --no-newline 2>/dev/null; }
