@@ -53,31 +53,24 @@ drag_from_to() {
     move "$3" "$4" wait 50 release left
 }
 
-# The program's toplevel as sway lists it: "SHELL X Y WIDTH HEIGHT".
+# The program's toplevel as sway lists it: "SHELL X Y WIDTH HEIGHT FOCUSED".
 main_toplevel() {
   swaymsg -t get_tree -r | python3 -c '
 import json, sys
 def walk(node):
     if node.get("app_id") == "davodo-ruvo" and node.get("visible"):
         r = node["rect"]
-        print(node.get("shell"), r["x"], r["y"], r["width"], r["height"])
+        print(node.get("shell"), r["x"], r["y"], r["width"], r["height"], node.get("focused"))
         sys.exit(0)
     for child in node.get("nodes", []) + node.get("floating_nodes", []):
         walk(child)
 walk(json.load(sys.stdin))'
 }
-found_toplevel() { read -r shell X Y WIDTH HEIGHT < <(main_toplevel) && [[ -n $shell ]]; }
-# Whether a window of the program has sway's focus.
+found_toplevel() { read -r shell X Y WIDTH HEIGHT _ < <(main_toplevel) && [[ -n $shell ]]; }
+# Whether the program's window has sway's focus.
 program_focused() {
-  swaymsg -t get_tree -r | python3 -c '
-import json, sys
-def walk(node):
-    if node.get("app_id") == "davodo-ruvo" and node.get("focused"):
-        sys.exit(0)
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        walk(child)
-walk(json.load(sys.stdin))
-sys.exit(1)'
+  local focused
+  read -r _ _ _ _ _ focused < <(main_toplevel) && [[ $focused == True ]]
 }
 # The footer shows something once the page has the program's view.
 wayland_footer_rendered() {
