@@ -1,0 +1,119 @@
+# Shared by the program's e2e scripts in a headless sway session (sourced
+# after common.sh, inside with-wayland-session --outputs 2): a keyboard for the
+# seat, an unlocked keyring with a stored session, the program (as built, with
+# its real screenshot tool) and its tray, a known desktop, and a pointer.
+
+# The session starts without input devices: a virtual keyboard that stays,
+# so that the seat has one before the program's windows open.
+start_helper keyboard wtype -s 600000
+
+# An unlocked keyring for the stored session, as with-x-session --keyring gives.
+# The desktop portal may have started one already, locked: replaced by ours.
+start_keyring() {
+  eval "$(echo '' | gnome-keyring-daemon --replace --unlock --components=secrets 2>/dev/null)"
+  [[ -n ${GNOME_KEYRING_CONTROL:-} ]] || fail "the keyring did not start"
+  export GNOME_KEYRING_CONTROL
+  [[ -n ${GNOME_KEYRING_PID:-} ]] && pids+=("$GNOME_KEYRING_PID")
+  default_collection() {
+    dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+      org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q "collection/"
+  }
+  until_true 10 default_collection || fail "the keyring has no default collection"
+}
+
+# The known desktop: each 1920 x 1080 output a background of its own colour
+# with a panel of another at 100,50 (200 x 120) of that output. The colours
+# as ImageMagick names pixels, and as "R G B".
+red="srgb(192,32,48)" green="srgb(16,176,64)" blue="srgb(32,64,192)" yellow="srgb(224,208,32)"
+rgb() { tr -c '0-9' ' ' <<<"$1" | xargs; }
+paint_desktop() {
+  convert -size 1920x1080 "xc:#c02030" -fill "#10b040" -draw "rectangle 100,50 299,169" "$work/left.png" ||
+    fail "cannot draw the desktop"
+  convert -size 1920x1080 "xc:#2040c0" -fill "#e0d020" -draw "rectangle 100,50 299,169" "$work/right.png" ||
+    fail "cannot draw the desktop"
+  chmod 755 "$work" && chmod 644 "$work/left.png" "$work/right.png"
+  swaymsg -q output HEADLESS-1 bg "$work/left.png" stretch || fail "sway refused the first background"
+  swaymsg -q output HEADLESS-2 bg "$work/right.png" stretch || fail "sway refused the second background"
+  painted() { [[ $(pixel 150 100) == "$(rgb "$green")" && $(pixel 2070 100) == "$(rgb "$yellow")" ]]; }
+  until_true 10 painted || fail "the desktop did not show its backgrounds: $(pixel 150 100) / $(pixel 2070 100)"
+}
+
+# pixel X Y: "R G B" of the layout as the compositor shows it.
+pixel() { grim -g "$1,$2 1x1" -t ppm - 2>/dev/null | tail -c 3 | od -An -tu1 | xargs; }
+# image_pixel FILE X Y: the colour as ImageMagick names it; an opaque pixel of
+# a picture with alpha reads as one without.
+image_pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info: 2>/dev/null | sed 's/^srgba(\(.*\),1)$/srgb(\1)/'; }
+
+# point STEP...: the virtual pointer over the two outputs' 3840 x 1080 layout
+# (move X Y, press/release left|right, wait MS).
+point() { "$build/tests/e2e/wayland-screencapture/virtual-pointer" 3840 1080 "$@" || fail "the pointer did not move: $*"; }
+# drag X1 Y1 X2 Y2: press at one point, release at the other, with moves between.
+drag_from_to() {
+  point move "$1" "$2" wait 50 press left wait 50 move $((($1 + $3) / 2)) $((($2 + $4) / 2)) wait 50 \
+    move "$3" "$4" wait 50 release left
+}
+
+# The program's toplevel as sway lists it: "SHELL X Y WIDTH HEIGHT FOCUSED".
+main_toplevel() {
+  swaymsg -t get_tree -r | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("app_id") == "davodo-ruvo" and node.get("visible"):
+        r = node["rect"]
+        print(node.get("shell"), r["x"], r["y"], r["width"], r["height"], node.get("focused"))
+        sys.exit(0)
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))'
+}
+found_toplevel() { read -r shell X Y WIDTH HEIGHT _ < <(main_toplevel) && [[ -n $shell ]]; }
+# Whether the program's window has sway's focus.
+program_focused() {
+  local focused
+  read -r _ _ _ _ _ focused < <(main_toplevel) && [[ $focused == True ]]
+}
+# The footer shows something once the page has the program's view.
+wayland_footer_rendered() {
+  local colours
+  colours=$(grim -g "$X,$((Y + HEIGHT - 44)) 400x44" - 2>/dev/null | convert png:- -format %k info: 2>/dev/null)
+  [[ -n $colours && $colours -gt 12 ]]
+}
+
+# The program signed in from the keyring, its main page rendered as a native
+# Wayland window (X Y WIDTH HEIGHT set) on the second output, where sway puts
+# a new window while that output has the focus; its tray found. Then the focus
+# goes to the first output's empty workspace: no window of the program has it
+# (a capture from the tray or a bound command starts like that).
+start_signed_in_program() {
+  start_keyring
+  use_test_browser
+  start_devcloud
+  store_signed_in_session ann@example.com
+  start_tray_watcher
+  swaymsg -q focus output HEADLESS-2 || fail "sway did not focus the second output"
+  start_program "$build/davodo-ruvo"
+  until_true 30 found_toplevel || fail "no main window appeared: $(swaymsg -t get_tree)"
+  [[ $shell == xdg_shell ]] || fail "the main window is not a native Wayland window (shell: $shell)"
+  until_true 30 wayland_footer_rendered || fail "the main page did not render the program's view"
+  say "native Wayland window ($shell) at $X,$Y ${WIDTH}x$HEIGHT, its page rendered"
+  refreshed() { [[ $(cloud_requests POST /oauth2/token 200) -ge 1 ]]; }
+  until_true 20 refreshed || fail "the program did not refresh the stored session"
+  find_tray
+  swaymsg -q focus output HEADLESS-1 || fail "sway did not focus the first output"
+  ! program_focused || fail "a window of the program keeps the focus"
+}
+
+clipboard() { wl-paste --no-newline 2>/dev/null; }
+# link_on_clipboard [OLD]: a share link, other than OLD, is on the clipboard.
+link_on_clipboard() { [[ $(clipboard) =~ ^$cloud/c/[0-9a-f]+$ && $(clipboard) != "${1:-}" ]]; }
+captures() { curl -sf "$cloud/__devcloud/captures"; }
+# capture_record LINK: devcloud's record of the capture behind the link as
+# "finished=... owner=... video=... size=WxH duration=MS poster=yes|no", or nothing.
+capture_record() {
+  captures | python3 -c '
+import json, sys
+for c in json.load(sys.stdin):
+    if c["id"] == sys.argv[1]:
+        print("finished={finished} owner={owner} video={video} size={width}x{height} duration={durationMs}".format(**c),
+              "poster=" + ("no" if c["poster"] is None else "yes"))' "${1##*/}"
+}
