@@ -2,6 +2,7 @@
 
 #include "platform/gtk/data_dir.h"
 #include "platform/gtk/embedded_file.h"
+#include "platform/gtk/gerror_text.h"
 #include "platform/gtk/session_kind.h"
 #include "platform/gtk/wayland_clipboard.h"
 #include "platform/gtk/x11_includes.h"
@@ -11,12 +12,6 @@ namespace ruvo::platform::gtk {
 namespace {
 
 constexpr const char* stopped_text = "the shell is not running";
-
-std::string take_message(GError* error) {
-    std::string text = error != nullptr ? error->message : "unknown error";
-    if (error != nullptr) g_error_free(error);
-    return text;
-}
 
 GdkPixbuf* program_icon() {
     const auto icon = embedded_icon();

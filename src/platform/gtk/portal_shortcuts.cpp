@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gtk/gerror_text.h"
 #include "platform/gtk/portal_trigger.h"
 
 namespace ruvo::platform::gtk {
@@ -11,12 +12,6 @@ namespace {
 constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
 constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
 constexpr const char* shortcuts_interface = "org.freedesktop.portal.GlobalShortcuts";
-
-std::string take_message(GError* error) {
-    std::string text = error != nullptr ? error->message : "unknown error";
-    if (error != nullptr) g_error_free(error);
-    return text;
-}
 
 // What a Request object answered, filled in by its Response signal.
 struct Response {

@@ -1,5 +1,7 @@
 #include "platform/gtk/secret_keychain.h"
 
+#include "platform/gtk/gerror_text.h"
+
 #include <libsecret/secret.h>
 
 namespace ruvo::platform::gtk {
@@ -17,12 +19,6 @@ const SecretSchema* schema() {
         return s;
     }();
     return &value;
-}
-
-std::string take_message(GError* error) {
-    std::string text = error->message;
-    g_error_free(error);
-    return text;
 }
 
 }  // namespace
