@@ -6,6 +6,8 @@
 #include <gdk/gdkx.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+// Xlib's macro `Status` would turn every ruvo::Status after it into an int.
+#undef Status
 
 #include <bit>
 #include <cstring>

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string STATE = "feedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedface";
+const std::string WAIT_STATE = "feedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedface";
 
 // One wait_for_callback on its own thread, on a fresh port, with short limits.
 class Wait {
@@ -20,7 +20,7 @@ public:
         : port_(test::free_port()), browser_(std::move(browser)) {
         result_ = std::async(std::launch::async, [this, times] {
             return wait_for_callback(
-                port_, STATE,
+                port_, WAIT_STATE,
                 [this] {
                     browser_opened_.set_value();
                     return browser_;
@@ -54,13 +54,13 @@ TEST(CallbackServer, AnswersEverythingElseWith404AndCompletesOnTheCallback) {
     Wait wait;
     wait.wait_for_browser();
     const std::vector<std::string> not_callbacks = {
-        "POST /callback?state=" + STATE + "&code=c HTTP/1.1\r\n\r\n",
-        "get /callback?state=" + STATE + "&code=c HTTP/1.1\r\n\r\n",
-        get("/callback/?state=" + STATE + "&code=c"),
-        get("/Callback?state=" + STATE + "&code=c"),
+        "POST /callback?state=" + WAIT_STATE + "&code=c HTTP/1.1\r\n\r\n",
+        "get /callback?state=" + WAIT_STATE + "&code=c HTTP/1.1\r\n\r\n",
+        get("/callback/?state=" + WAIT_STATE + "&code=c"),
+        get("/Callback?state=" + WAIT_STATE + "&code=c"),
         get("/callback?state=wrong&code=c"),
         get("/callback?code=c"),
-        get(":99999/callback?state=" + STATE + "&code=c"),
+        get(":99999/callback?state=" + WAIT_STATE + "&code=c"),
         get("/favicon.ico"),
         "",  // a connection that sends nothing gets its 404 after the receive time-out
     };
@@ -69,7 +69,7 @@ TEST(CallbackServer, AnswersEverythingElseWith404AndCompletesOnTheCallback) {
         EXPECT_FALSE(wait.ended()) << request;
     }
 
-    EXPECT_EQ(test::exchange(wait.port(), get("/callback?state=" + STATE + "&code=the-code")),
+    EXPECT_EQ(test::exchange(wait.port(), get("/callback?state=" + WAIT_STATE + "&code=the-code")),
               callback_page_reply(true));
     const CallbackOutcome outcome = wait.outcome();
     EXPECT_EQ(outcome.kind, CallbackOutcome::Kind::Code);
@@ -81,7 +81,7 @@ TEST(CallbackServer, AnswersEverythingElseWith404AndCompletesOnTheCallback) {
 TEST(CallbackServer, AFailedCallbackGetsTheFailurePageAndEndsTheWait) {
     Wait wait;
     wait.wait_for_browser();
-    EXPECT_EQ(test::exchange(wait.port(), get("/callback?state=" + STATE + "&error=denied&error_description=Nope")),
+    EXPECT_EQ(test::exchange(wait.port(), get("/callback?state=" + WAIT_STATE + "&error=denied&error_description=Nope")),
               callback_page_reply(false));
     const CallbackOutcome outcome = wait.outcome();
     EXPECT_EQ(outcome.kind, CallbackOutcome::Kind::Failure);
@@ -93,7 +93,7 @@ TEST(CallbackServer, ATakenPortFailsAtOnceWithoutOpeningTheBrowser) {
     std::atomic<bool> cancelled{false};
     bool browser_asked = false;
     const CallbackOutcome outcome = wait_for_callback(
-        other_program.port(), STATE,
+        other_program.port(), WAIT_STATE,
         [&] {
             browser_asked = true;
             return Status();
@@ -108,7 +108,7 @@ TEST(CallbackServer, ABrowserThatWillNotOpenEndsTheWaitAndFreesThePort) {
     const std::uint16_t port = test::free_port();
     std::atomic<bool> cancelled{false};
     const CallbackOutcome outcome =
-        wait_for_callback(port, STATE, [] { return Status(fail("no handler for http")); }, cancelled);
+        wait_for_callback(port, WAIT_STATE, [] { return Status(fail("no handler for http")); }, cancelled);
     EXPECT_EQ(outcome.kind, CallbackOutcome::Kind::Failure);
     EXPECT_EQ(outcome.text, "Could not open your browser.");
     EXPECT_EQ(test::connect_to(port), std::nullopt);
@@ -125,7 +125,7 @@ TEST(CallbackServer, CancelledBeforeTheFirstAcceptEndsBeforeAnyRequestIsRead) {
     const std::uint16_t port = test::free_port();
     std::atomic<bool> cancelled{false};
     const CallbackOutcome outcome = wait_for_callback(
-        port, STATE,
+        port, WAIT_STATE,
         [&] {
             cancelled = true;  // the user pressed Cancel while the browser was opening
             return Status();

@@ -40,7 +40,7 @@ std::string read_tokens(std::string_view text, Tokens* out = nullptr) {
     return "ok";
 }
 
-struct Case {
+struct RecordCase {
     std::string_view text;
     std::string_view expected;
 };
@@ -60,7 +60,7 @@ TEST(JsonRecords, ReadsObjectAndArrayForms) {
 }
 
 TEST(JsonRecords, ReportsTheFirstProblemInTextOrder) {
-    const Case cases[] = {
+    const RecordCase cases[] = {
         // the wrong kind, or a number that does not fit, at the value
         {R"({"access_token":"a","id_token":"b","expires_in":"x"})",
          "invalid type: string \"x\", expected u64 at line 1 column 51"},
@@ -92,7 +92,7 @@ TEST(JsonRecords, ReportsTheFirstProblemInTextOrder) {
         {R"({"access_token":"a","id_token":"b","expires_in":1} x)", "trailing characters at line 1 column 52"},
         {"", "EOF while parsing a value at line 1 column 0"},
     };
-    for (const Case& c : cases) EXPECT_EQ(read_tokens(c.text), c.expected) << c.text;
+    for (const RecordCase& c : cases) EXPECT_EQ(read_tokens(c.text), c.expected) << c.text;
 }
 
 TEST(JsonRecords, SkippedMembersAreOnlyCheckedForSyntax) {
