@@ -1,5 +1,6 @@
 #include "platform/gtk/global_shortcuts.h"
 
+#include "platform/gtk/gerror_text.h"
 #include "platform/gtk/portal_shortcuts.h"
 #include "platform/gtk/x11_includes.h"
 #include "platform/gtk/x11_shortcuts.h"
@@ -12,11 +13,7 @@ std::unique_ptr<GlobalShortcuts> make_global_shortcuts(GdkDisplay* display) {
     // refuses every shortcut with that reason.
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    std::string why;
-    if (bus == nullptr) {
-        why = error != nullptr ? error->message : "no session bus";
-        if (error != nullptr) g_error_free(error);
-    }
+    const std::string why = bus == nullptr ? take_message(error) : std::string();
     auto shortcuts = std::make_unique<PortalShortcuts>(bus, why);
     if (bus != nullptr) g_object_unref(bus);
     return shortcuts;

@@ -5,6 +5,7 @@
 
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/embedded_file.h"
+#include "platform/gtk/gerror_text.h"
 #include "platform/gtk/page_table.h"
 
 namespace ruvo::platform::gtk {
@@ -108,10 +109,8 @@ Result<Bytes> read_body(WebKitURISchemeRequest* request) {
         nullptr, &error);
     g_object_unref(body);
     if (read < 0) {
-        std::string text = error->message;
-        g_error_free(error);
         g_object_unref(memory);
-        return fail("could not read the command's arguments: " + text);
+        return fail("could not read the command's arguments: " + take_message(error));
     }
     auto* data = static_cast<const std::uint8_t*>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(memory)));
     const gsize size = g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(memory));

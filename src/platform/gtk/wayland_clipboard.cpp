@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/gtk/gerror_text.h"
+
 namespace ruvo::platform::gtk {
 
 namespace {
@@ -47,11 +49,7 @@ Status copy_with_program(const std::string& program, const std::string& mime_typ
     GError* error = nullptr;
     GSubprocess* child = g_subprocess_launcher_spawnv(launcher, argv, &error);
     g_object_unref(launcher);
-    if (child == nullptr) {
-        std::string text = "could not start " + name + ": " + error->message;
-        g_error_free(error);
-        return fail(text);
-    }
+    if (child == nullptr) return fail("could not start " + name + ": " + take_message(error));
 
     // A context of its own, so that waiting here runs none of the program's
     // other tasks, on the main thread or elsewhere.
