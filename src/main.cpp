@@ -10,7 +10,7 @@
 #include "app/process_start.h"
 #include "app/run.h"
 #include "app/settings.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/loader/gtk_platform.h"
 
 namespace {
 

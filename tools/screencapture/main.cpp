@@ -15,10 +15,10 @@
 #include "screens.h"
 #include "selection.h"
 #include "session.h"
+#include "portal/portal_capture.h"
 #include "stop_request.h"
-#include "video.h"
-#include "wayland_capture.h"
-#include "x11_grab.h"
+#include "x11/video.h"
+#include "x11/x11_grab.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "desktop_picture.h"
+#include "portal/desktop_picture.h"
 #include "stop_request.h"
 
 namespace {

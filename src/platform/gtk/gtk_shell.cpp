@@ -3,9 +3,9 @@
 #include "platform/gtk/data_dir.h"
 #include "platform/gtk/embedded_file.h"
 #include "platform/gtk/gerror_text.h"
-#include "platform/gtk/session_kind.h"
-#include "platform/gtk/wayland_clipboard.h"
-#include "platform/gtk/x11_includes.h"
+#include "platform/loader/session_kind.h"
+#include "platform/wayland/wayland_clipboard.h"
+#include "platform/x11/x11_includes.h"
 
 namespace ruvo::platform::gtk {
 

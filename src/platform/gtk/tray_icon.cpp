@@ -8,7 +8,7 @@
 
 #include "platform/gtk/data_dir.h"
 #include "platform/gtk/shortcut_keys.h"
-#include "platform/gtk/x11_includes.h"
+#include "platform/x11/x11_includes.h"
 
 namespace ruvo::platform::gtk {
 

@@ -1,15 +1,15 @@
 #include "platform/gtk/web_window.h"
 
-#include "platform/gtk/x11_includes.h"
+#include "platform/x11/x11_includes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "platform/gtk/bridge_script.h"
-#include "platform/gtk/layer_overlay.h"
+#include "platform/wayland/layer_overlay.h"
 #include "platform/gtk/page_server.h"
-#include "platform/gtk/x11_desktop.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace ruvo::platform::gtk {
 

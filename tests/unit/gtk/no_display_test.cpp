@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/gtk/gtk_platform.h"
+#include "platform/loader/gtk_platform.h"
 
 namespace ruvo::platform {
 namespace {

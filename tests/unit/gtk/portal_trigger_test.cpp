@@ -2,7 +2,7 @@
 // trigger a desktop says it bound.
 #include <gtest/gtest.h>
 
-#include "platform/gtk/portal_trigger.h"
+#include "platform/wayland/portal_trigger.h"
 
 namespace ruvo::platform::gtk {
 namespace {

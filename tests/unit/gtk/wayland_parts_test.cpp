@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/gtk/layer_overlay.h"
-#include "platform/gtk/session_kind.h"
+#include "platform/wayland/layer_overlay.h"
+#include "platform/loader/session_kind.h"
 
 namespace ruvo::platform::gtk {
 namespace {

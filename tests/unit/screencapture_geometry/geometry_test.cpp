@@ -3,8 +3,8 @@
 // pixels of a screen cast a recording keeps.
 #include <gtest/gtest.h>
 
-#include "desktop_picture.h"
-#include "recording_geometry.h"
+#include "portal/desktop_picture.h"
+#include "portal/recording_geometry.h"
 #include "session.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/wayland_clipboard.h"
+#include "platform/wayland/wayland_clipboard.h"
 
 namespace ruvo::platform::gtk {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "platform/gtk/secret_keychain.h"
-#include "platform/gtk/x11_desktop.h"
-#include "platform/gtk/x11_includes.h"
+#include "platform/x11/x11_desktop.h"
+#include "platform/x11/x11_includes.h"
 #include "shell_fixture.h"
 
 namespace ruvo::platform::gtk {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/gtk/x11_includes.h"
+#include "platform/x11/x11_includes.h"
 #include "rgb.h"
 #include "shell_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gtk/x11_includes.h"
+#include "platform/x11/x11_includes.h"
 #include "shell_fixture.h"
 
 namespace ruvo::platform::gtk {

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/gtk/portal_shortcuts.h"
+#include "platform/wayland/portal_shortcuts.h"
 
 namespace ruvo::platform::gtk {
 namespace {

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/gtk/gtk_platform.h"
-#include "platform/gtk/session_kind.h"
+#include "platform/loader/gtk_platform.h"
+#include "platform/loader/session_kind.h"
 #include "rgb.h"
 #include "shell_fixture.h"
 

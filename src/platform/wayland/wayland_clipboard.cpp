@@ -1,4 +1,4 @@
-#include "platform/gtk/wayland_clipboard.h"
+#include "platform/wayland/wayland_clipboard.h"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/portal_trigger.h"
+#include "platform/wayland/portal_trigger.h"
 
 #include <gdk/gdk.h>
 

@@ -1,6 +1,6 @@
-#include "platform/gtk/x11_shortcuts.h"
+#include "platform/x11/x11_shortcuts.h"
 
-#include "platform/gtk/x11_includes.h"
+#include "platform/x11/x11_includes.h"
 
 #include <algorithm>
 #include <cstring>

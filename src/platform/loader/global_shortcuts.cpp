@@ -1,9 +1,9 @@
 #include "platform/gtk/global_shortcuts.h"
 
 #include "platform/gtk/gerror_text.h"
-#include "platform/gtk/portal_shortcuts.h"
-#include "platform/gtk/x11_includes.h"
-#include "platform/gtk/x11_shortcuts.h"
+#include "platform/wayland/portal_shortcuts.h"
+#include "platform/x11/x11_includes.h"
+#include "platform/x11/x11_shortcuts.h"
 
 namespace ruvo::platform::gtk {
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/layer_overlay.h"
+#include "platform/wayland/layer_overlay.h"
 
 #include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>

@@ -1,9 +1,9 @@
-#include "platform/gtk/portal_shortcuts.h"
+#include "platform/wayland/portal_shortcuts.h"
 
 #include <algorithm>
 
 #include "platform/gtk/gerror_text.h"
-#include "platform/gtk/portal_trigger.h"
+#include "platform/wayland/portal_trigger.h"
 
 namespace ruvo::platform::gtk {
 

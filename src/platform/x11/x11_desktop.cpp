@@ -1,6 +1,6 @@
-#include "platform/gtk/x11_desktop.h"
+#include "platform/x11/x11_desktop.h"
 
-#include "platform/gtk/x11_includes.h"
+#include "platform/x11/x11_includes.h"
 
 #include <algorithm>
 #include <string>

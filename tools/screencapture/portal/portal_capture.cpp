@@ -1,4 +1,4 @@
-#include "wayland_capture.h"
+#include "portal_capture.h"
 
 #include <gtk/gtk.h>
 

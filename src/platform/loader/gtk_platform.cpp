@@ -1,10 +1,10 @@
-#include "platform/gtk/gtk_platform.h"
+#include "platform/loader/gtk_platform.h"
 
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/secret_keychain.h"
-#include "platform/gtk/session_kind.h"
-#include "platform/gtk/wayland_desktop.h"
-#include "platform/gtk/x11_desktop.h"
+#include "platform/loader/session_kind.h"
+#include "platform/wayland/wayland_desktop.h"
+#include "platform/x11/x11_desktop.h"
 
 namespace ruvo::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/gtk/session_kind.h"
+#include "platform/loader/session_kind.h"
 
 #include <gdk/gdkwayland.h>
 
