@@ -3,7 +3,7 @@
 // and idles until killed.
 //   floor: the least a WebKitGTK program does (one web view, one scheme, a
 //          tiny page): the floor that no shell built on WebKitGTK goes below.
-//   shell: the program's own GtkShell with its carried pages, opening
+//   shell: the program's own DesktopShell with its carried pages, opening
 //          index.html as the program does; the page's first command counts.
 #include <webkit2/webkit2.h>
 
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gtk/gtk_shell.h"
+#include "platform/loader/desktop_shell.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ int run_floor() {
 
 int run_shell() {
     using namespace ruvo::platform;
-    gtk::GtkShell shell;
+    gtk::DesktopShell shell;
     ShellHooks hooks;
     hooks.main_window.label = "main";
     hooks.main_window.page = "index.html";

@@ -1,12 +1,10 @@
 #pragma once
 // The desktop's global-shortcut facility, one backend per kind of session:
-// key grabs on an X11 display, the desktop portal's GlobalShortcuts elsewhere.
-// Each backend reads the program's shortcut strings itself and refuses what it
+// key grabs on an X11 desktop (x11/), the desktop portal's GlobalShortcuts on
+// a Wayland one (wayland/), a null one where the desktop gives none. Each
+// backend reads the program's shortcut strings itself and refuses what it
 // cannot hold, so a refusal shows as a shortcut that does not work. Main
 // thread only.
-#include <gdk/gdk.h>
-
-#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -25,9 +23,5 @@ public:
     // Reports every key press on the desktop to the watcher (an empty one stops).
     virtual Status watch(KeyPressWatcher watcher) = 0;
 };
-
-// The facility of the display GDK has opened: X11 key grabs on an X11
-// display, the portal on the session bus on any other.
-std::unique_ptr<GlobalShortcuts> make_global_shortcuts(GdkDisplay* display);
 
 }  // namespace ruvo::platform::gtk

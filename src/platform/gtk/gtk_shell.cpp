@@ -3,9 +3,6 @@
 #include "platform/gtk/data_dir.h"
 #include "platform/gtk/embedded_file.h"
 #include "platform/gtk/gerror_text.h"
-#include "platform/loader/session_kind.h"
-#include "platform/wayland/wayland_clipboard.h"
-#include "platform/x11/x11_includes.h"
 
 namespace ruvo::platform::gtk {
 
@@ -42,7 +39,8 @@ Monitor monitor_of(GdkMonitor* monitor) {
 
 }  // namespace
 
-GtkShell::GtkShell(std::map<std::string, std::string> extra_pages) : pages_(queue_, std::move(extra_pages)) {
+GtkShell::GtkShell(std::map<std::string, std::string> extra_pages, DesktopLoader open_desktop)
+    : pages_(queue_, std::move(extra_pages)), open_desktop_(std::move(open_desktop)) {
     pages_.set_command_handler([this](Call call) { return hooks_.on_command && hooks_.on_command(std::move(call)); });
     pages_.set_label_lookup([this](WebKitWebView* view) -> std::optional<std::string> {
         for (const auto& [label, window] : windows_) {
@@ -79,19 +77,13 @@ Result<int> GtkShell::run(ShellHooks hooks) {
     hooks_ = std::move(hooks);
 
     if (g_get_prgname() == nullptr) g_set_prgname("davodo-ruvo");
-    const std::string backends = allowed_gdk_backends(g_getenv("WAYLAND_DISPLAY"), g_getenv("GDK_BACKEND"));
-    gdk_set_allowed_backends(backends.c_str());
-    if (!gtk_init_check(nullptr, nullptr)) {
+    auto desktop = open_desktop_ ? open_desktop_(queue_) : Result<std::unique_ptr<Desktop>>(fail("no desktop to open"));
+    if (!desktop) {
         queue_.stop_and_drain();  // no loop will run: nobody may wait for one
-        const char* display = g_getenv("DISPLAY");
-        const bool x11_named = display != nullptr && display[0] != '\0';
-        if (backends == "x11") {
-            return fail(std::string("cannot open display: ") + (x11_named ? display : "DISPLAY is not set"));
-        }
-        return fail(std::string("cannot open display: ") + g_getenv("WAYLAND_DISPLAY") +
-                    (x11_named ? std::string(" or ") + display : std::string()));
+        return fail(desktop.error());
     }
-    note_opened_display();
+    desktop_ = std::move(*desktop);
+    opened_desktop_.store(desktop_.get(), std::memory_order_release);
 
     app_ = gtk_application_new(program_id, G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(app_, "activate", G_CALLBACK(&GtkShell::on_activate), this);
@@ -116,7 +108,7 @@ Result<int> GtkShell::run(ShellHooks hooks) {
         queue_.stop_and_drain();
         return 0;
     }
-    shortcuts_ = make_global_shortcuts(gdk_display_get_default());
+    shortcuts_ = desktop_->global_shortcuts();
     // In a second launch the application is remote: running it asks the first
     // instance to activate (a reopen there) and returns 0 here.
     const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
@@ -218,7 +210,7 @@ Status GtkShell::build_window(const WindowOptions& options) {
 Status GtkShell::build_window_here(const WindowOptions& options) {
     if (context_ == nullptr) return fail(stopped_text);
     if (find(options.label) != nullptr) return fail("a window labelled " + options.label + " already exists");
-    auto window = open_web_window(options, app_, context_,
+    auto window = open_web_window(options, app_, context_, *desktop_,
                                   [this](WebWindow& window, WindowEvent event) { return on_window_event(window, event); });
     if (!window) return fail(window.error());
     windows_[options.label] = std::move(*window);
@@ -317,7 +309,8 @@ Status GtkShell::build_tray(const TraySpec& spec, TrayMenuHandler handler) {
         const auto icon = embedded_icon();
         return tray_.build(spec, std::move(handler),
                            icon.empty() ? std::span<const unsigned char>{}
-                                        : std::span<const unsigned char>{icon[0].data, icon[0].size});
+                                        : std::span<const unsigned char>{icon[0].data, icon[0].size},
+                           desktop_.get());
     });
 }
 
@@ -352,23 +345,17 @@ Status GtkShell::watch_key_presses(KeyPressWatcher watcher) {
 
 // ---- clipboard, browser, files ---------------------------------------------
 
-std::optional<Status> GtkShell::set_wayland_clipboard(const std::string& mime_type,
-                                                     std::span<const unsigned char> data) const {
-    if (!on_wayland()) return std::nullopt;
-    if (auto copied = copy_with_wl_copy(mime_type, data)) return copied;
-    // Without wl-copy, GTK's own clipboard: the compositor takes it only
-    // from the window that has the focus.
+bool GtkShell::window_focused() const {
     for (const auto& [label, window] : windows_) {
-        if (gtk_window_is_active(window->window)) return std::nullopt;
+        if (gtk_window_is_active(window->window)) return true;
     }
-    return fail("the clipboard needs wl-copy (wl-clipboard) while no window of the program has the focus");
+    return false;
 }
 
 Status GtkShell::set_clipboard_text(const std::string& text) {
     return on_main([&]() -> Status {
         if (app_ == nullptr) return fail(stopped_text);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        if (auto copied = set_wayland_clipboard("text/plain;charset=utf-8", {bytes, text.size()})) return *copied;
+        if (auto handed = desktop_->hand_over_text(text, window_focused())) return *handed;
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(),
                                static_cast<gint>(text.size()));
         return {};
@@ -389,21 +376,9 @@ Status GtkShell::set_clipboard_image(std::uint32_t width, std::uint32_t height, 
         GdkPixbuf* picture = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
                                                        static_cast<int>(height), static_cast<int>(width * 4));
         g_bytes_unref(pixels);
-        if (on_wayland()) {
-            // Handed on as PNG, the form pasting applications ask for first.
-            gchar* png = nullptr;
-            gsize size = 0;
-            GError* error = nullptr;
-            if (!gdk_pixbuf_save_to_buffer(picture, &png, &size, "png", &error, "compression", "1", nullptr)) {
-                g_object_unref(picture);
-                return fail("could not encode the picture: " + take_message(error));
-            }
-            auto copied = set_wayland_clipboard("image/png", {reinterpret_cast<const unsigned char*>(png), size});
-            g_free(png);
-            if (copied) {
-                g_object_unref(picture);
-                return *copied;
-            }
+        if (auto handed = desktop_->hand_over_image(picture, window_focused())) {
+            g_object_unref(picture);
+            return *handed;
         }
         gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), picture);
         g_object_unref(picture);
@@ -435,18 +410,8 @@ Result<std::filesystem::path> GtkShell::data_dir() {
 
 Result<Point> GtkShell::cursor_position() {
     return on_main([&]() -> Result<Point> {
-        GdkDisplay* display = gdk_display_get_default();
-        // Wayland tells no client where the pointer is outside its own
-        // windows: callers fall back to the primary monitor.
-        if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return fail("the pointer's position is not known");
-        Display* x = GDK_DISPLAY_XDISPLAY(display);
-        Window root = 0, child = 0;
-        int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
-        unsigned mask = 0;
-        if (!XQueryPointer(x, DefaultRootWindow(x), &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) {
-            return fail("the pointer is on another screen");
-        }
-        return Point{static_cast<double>(root_x), static_cast<double>(root_y)};
+        if (desktop_ == nullptr) return fail("the pointer's position is not known");
+        return desktop_->pointer_position();
     });
 }
 

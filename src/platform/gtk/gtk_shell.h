@@ -2,15 +2,19 @@
 // The Shell on GTK 3 and WebKitGTK: one GtkApplication (so a second launch
 // reaches the running program), web-view windows by label, the page scheme and
 // command bridge, tray, global shortcuts, clipboard, URL opening and monitors.
+// What differs between desktop sessions it leaves to the desktop its loader
+// opens.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "platform/gtk/desktop.h"
 #include "platform/gtk/global_shortcuts.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/page_server.h"
@@ -21,10 +25,11 @@
 
 namespace ruvo::platform::gtk {
 
-class GtkShell final : public Shell {
+class GtkShell : public Shell {
 public:
-    // extra_pages: served beside the carried pages (path -> contents), for tests.
-    explicit GtkShell(std::map<std::string, std::string> extra_pages = {});
+    // extra_pages: served beside the carried pages (path -> contents), for
+    // tests; open_desktop: opens the display as the shell starts to run.
+    GtkShell(std::map<std::string, std::string> extra_pages, DesktopLoader open_desktop);
     ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
@@ -66,6 +71,8 @@ public:
     Result<std::optional<Monitor>> primary_monitor() override;
 
     MainQueue& queue() { return queue_; }
+    // Any thread: the desktop the loader opened; null before the display is open.
+    Desktop* desktop() const { return opened_desktop_.load(std::memory_order_acquire); }
 
     // For tests, main thread only: the native window and tray of the shell.
     GtkWindow* native_window(const std::string& label) const;
@@ -83,15 +90,16 @@ private:
     template <class F>
     auto on_main(F&& f) -> decltype(f());
     Status with_window(const std::string& label, void (*action)(GtkWindow*));
-    // On Wayland: puts data on the clipboard without a focused window.
-    // Nothing on X11, or where GTK's own clipboard is to do it.
-    std::optional<Status> set_wayland_clipboard(const std::string& mime_type,
-                                                std::span<const unsigned char> data) const;
+    // Whether one of the program's windows has the keyboard focus.
+    bool window_focused() const;
 
     MainQueue queue_;
     WorkerPool pool_{3};
     PageServer pages_;
     ShellHooks hooks_;
+    DesktopLoader open_desktop_;
+    std::unique_ptr<Desktop> desktop_;
+    std::atomic<Desktop*> opened_desktop_{nullptr};
     GtkApplication* app_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;

@@ -8,13 +8,13 @@
 
 #include "platform/gtk/data_dir.h"
 #include "platform/gtk/shortcut_keys.h"
-#include "platform/x11/x11_includes.h"
 
 namespace ruvo::platform::gtk {
 
 namespace {
 
 constexpr const char* item_id_key = "ruvo-item-id";
+constexpr const char* desktop_key = "ruvo-desktop";  // on the indicator: the Desktop its fallback icon lives on
 
 // The tray host reads icons from files: the carried icon is written to the
 // user's cache folder (only when it differs) and its folder given as a theme path.
@@ -81,11 +81,8 @@ void on_status_icon_activate(GtkStatusIcon* icon, gpointer indicator) {
 GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
     GtkStatusIcon* icon = gtk_status_icon_new();
     const char* id = app_indicator_get_id(indicator);
-    GdkDisplay* display = gdk_display_get_default();
-    const guint32 tray_window = gtk_status_icon_get_x11_window_id(icon);
-    if (id != nullptr && tray_window != 0 && GDK_IS_X11_DISPLAY(display)) {
-        XClassHint names{const_cast<char*>(id), const_cast<char*>(id)};
-        XSetClassHint(GDK_DISPLAY_XDISPLAY(display), tray_window, &names);
+    if (auto* desktop = static_cast<Desktop*>(g_object_get_data(G_OBJECT(indicator), desktop_key))) {
+        desktop->name_tray_window(icon, id);
     }
     const char* title = app_indicator_get_title(indicator);
     gtk_status_icon_set_title(icon, title != nullptr ? title : id);
@@ -130,7 +127,8 @@ AppIndicator* new_indicator(const std::string& id, const char* icon_name) {
 
 }  // namespace
 
-Status TrayIcon::build(const TraySpec& spec, TrayMenuHandler handler, std::span<const unsigned char> icon_png) {
+Status TrayIcon::build(const TraySpec& spec, TrayMenuHandler handler, std::span<const unsigned char> icon_png,
+                       Desktop* desktop) {
     if (indicator_ != nullptr) return fail("the tray icon is already built");
     if (spec.id.empty()) return fail("a tray icon needs an id");
 
@@ -159,6 +157,9 @@ Status TrayIcon::build(const TraySpec& spec, TrayMenuHandler handler, std::span<
     // and the written copy serves an uninstalled program.
     const std::string tray_id = std::string(program_id) + "." + spec.id;
     indicator_ = new_indicator(tray_id, program_id);
+    // The indicator falls back to a tray icon later, once it has looked for a
+    // StatusNotifier host on the bus.
+    g_object_set_data(G_OBJECT(indicator_), desktop_key, desktop);
     if (auto dir = write_icon(icon_png)) app_indicator_set_icon_theme_path(indicator_, dir->c_str());
     app_indicator_set_icon_full(indicator_, program_id, spec.tooltip.c_str());
     app_indicator_set_title(indicator_, spec.tooltip.c_str());

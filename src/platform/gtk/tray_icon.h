@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/gtk/desktop.h"
 #include "platform/platform.h"
 
 typedef struct _AppIndicator AppIndicator;
@@ -21,7 +22,10 @@ public:
     TrayIcon& operator=(const TrayIcon&) = delete;
 
     // Once per run; icon_png is written where the tray host can read it.
-    Status build(const TraySpec& spec, TrayMenuHandler handler, std::span<const unsigned char> icon_png);
+    // `desktop` (outliving the tray; may be null) names the XEmbed tray window
+    // where the desktop has one.
+    Status build(const TraySpec& spec, TrayMenuHandler handler, std::span<const unsigned char> icon_png,
+                 Desktop* desktop = nullptr);
     Status set_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut);
 
     // For tests: the menu item of an id (null when there is none).

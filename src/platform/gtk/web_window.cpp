@@ -1,15 +1,11 @@
 #include "platform/gtk/web_window.h"
 
-#include "platform/x11/x11_includes.h"
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "platform/gtk/bridge_script.h"
-#include "platform/wayland/layer_overlay.h"
 #include "platform/gtk/page_server.h"
-#include "platform/x11/x11_desktop.h"
 
 namespace ruvo::platform::gtk {
 
@@ -25,6 +21,7 @@ constexpr const char* backdrop_key = "ruvo-backdrop";            // cairo surfac
 constexpr const char* pending_show_key = "ruvo-show-when-loaded";  // PendingShow
 constexpr const char* page_colour_key = "ruvo-page-colour";      // GdkRGBA: the page's own background
 constexpr const char* keyboard_grab_key = "ruvo-keyboard-grab";  // non-null while the window holds the keyboard
+constexpr const char* desktop_key = "ruvo-desktop";              // Desktop: the desktop the window lives on
 
 enum PendingShow : int { NotPending = 0, Show = 1, ShowFocused = 2 };
 
@@ -36,19 +33,18 @@ void set_pending_show(GtkWindow* window, PendingShow pending) {
     g_object_set_data(G_OBJECT(window), pending_show_key, GINT_TO_POINTER(pending));
 }
 
+Desktop& desktop_of(GtkWindow* window) {
+    return *static_cast<Desktop*>(g_object_get_data(G_OBJECT(window), desktop_key));
+}
+
 void destroy_surface(gpointer surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); }
 
-// Without a compositing manager a see-through window would be drawn opaque
-// (black where the page is clear): the picture of the screen under it, taken
-// just before it shows, stands in for the desktop. With one, nothing is
-// painted and the desktop itself shows through.
+// Where the desktop would not show through a see-through window, the picture
+// of the screen under it, taken just before it shows, stands in for it.
 void prepare_backdrop(GtkWindow* window) {
     const auto* area = static_cast<const GdkRectangle*>(g_object_get_data(G_OBJECT(window), backdrop_area_key));
     if (area == nullptr) return;
-    // A Wayland compositor always composites; only an X11 desktop may not.
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    const bool composited = !GDK_IS_X11_DISPLAY(display) || compositing_manager_running();
-    cairo_surface_t* backdrop = composited ? nullptr : grab_screen_area(*area);
+    cairo_surface_t* backdrop = desktop_of(window).see_through_backdrop(*area);
     g_object_set_data_full(G_OBJECT(window), backdrop_key, backdrop, backdrop != nullptr ? destroy_surface : nullptr);
 }
 
@@ -69,24 +65,10 @@ gboolean on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer) {
 
 // Shows the window if hidden, raises it and asks for the keyboard focus.
 void present_now(GtkWindow* window) {
-    // The X window exists before it maps, so that the timestamp below can be
-    // read first and a hidden window maps already carrying it.
+    // The native window exists before it maps, so that the desktop can
+    // prepare it (an X11 desktop reads the server's time from it).
     gtk_widget_realize(GTK_WIDGET(window));
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    // The current server time, not the time of the last event GDK saw (a
-    // global shortcut arrives on another connection): a window manager lets
-    // a window that maps with, or asks with, a stale time take no focus.
-    if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
-        const guint32 now = gdk_x11_get_server_time(gdk_window);
-        // A hidden window is only mapped, carrying the time, which lets the
-        // window manager focus it as it maps; the focus request itself goes
-        // out once it is shown, with the same time (without a window manager
-        // nobody else would give it the focus).
-        if (!gtk_widget_get_visible(GTK_WIDGET(window))) gtk_window_present_with_time(window, now);
-        gtk_window_present_with_time(window, now);
-    } else {
-        gtk_window_present(window);
-    }
+    desktop_of(window).present(window);
 }
 
 void show_now(GtkWindow* window, bool focus) {
@@ -99,19 +81,10 @@ void show_now(GtkWindow* window, bool focus) {
     }
 }
 
-// A focused overlay holds the keyboard for as long as it is mapped: keys then
-// reach its page even where the window manager gives the focus elsewhere (a
-// window that opens meanwhile) or refuses it.
+// A focused overlay holds the keyboard for as long as it is mapped, where the
+// desktop lets it.
 gboolean on_map_grab_keyboard(GtkWidget* widget, GdkEvent*, gpointer) {
-    GdkWindow* gdk_window = gtk_widget_get_window(widget);
-    // On Wayland the overlay's layer surface asks the compositor for the
-    // keyboard itself; a client cannot grab it.
-    if (gdk_window != nullptr && !GDK_IS_X11_WINDOW(gdk_window)) return FALSE;
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
-    // Another client's grab refuses ours; the window's focus alone then has to do.
-    const bool grabbed = gdk_window != nullptr && seat != nullptr &&
-                         gdk_seat_grab(seat, gdk_window, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr,
-                                       nullptr, nullptr) == GDK_GRAB_SUCCESS;
+    const bool grabbed = desktop_of(GTK_WINDOW(widget)).grab_keyboard(widget);
     g_object_set_data(G_OBJECT(widget), keyboard_grab_key, GINT_TO_POINTER(grabbed ? 1 : 0));
     return FALSE;
 }
@@ -268,7 +241,7 @@ void hide_window(GtkWindow* window) {
 }
 
 Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options, GtkApplication* app,
-                                                   WebKitWebContext* context,
+                                                   WebKitWebContext* context, Desktop& desktop,
                                                    std::function<bool(WebWindow&, WindowEvent)> on_event) {
     if (!is_valid_label(options.label)) return fail("a window label is one lower-case word, not \"" + options.label + "\"");
     auto address = page_address(options.page);
@@ -282,6 +255,7 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* window = GTK_WINDOW(widget);
     web->window = window;
+    g_object_set_data(G_OBJECT(widget), desktop_key, &desktop);
     if (app != nullptr) gtk_window_set_application(window, app);
     gtk_window_set_title(window, options.title.c_str());
     gtk_window_set_role(window, options.label.c_str());
@@ -325,7 +299,7 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
     } else if (options.x && options.y) {
         const GdkRectangle area{points(*options.x), points(*options.y), points(options.width), points(options.height)};
         const bool overlay = options.always_on_top && !options.decorations;
-        if (!overlay || !place_wayland_overlay(window, area, options.focused)) gtk_window_move(window, area.x, area.y);
+        if (!overlay || !desktop.place_overlay(window, area, options.focused)) gtk_window_move(window, area.x, area.y);
     }
     if (options.always_on_top) gtk_window_set_keep_above(window, TRUE);
     if (options.all_workspaces) gtk_window_stick(window);

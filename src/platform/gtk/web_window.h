@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/gtk/desktop.h"
 #include "platform/platform.h"
 
 namespace ruvo::platform::gtk {
@@ -22,10 +23,11 @@ struct WebWindow {
 // A label is one lower-case word (letters, digits, '-' and '_').
 bool is_valid_label(const std::string& label);
 
-// Builds and (when options.visible) shows the window; the caller owns the
-// result and must keep it until the window's Destroyed event.
+// Builds and (when options.visible) shows the window on `desktop`, which
+// outlives it; the caller owns the result and must keep it until the window's
+// Destroyed event.
 Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options, GtkApplication* app,
-                                                   WebKitWebContext* context,
+                                                   WebKitWebContext* context, Desktop& desktop,
                                                    std::function<bool(WebWindow&, WindowEvent)> on_event);
 
 // Brings the window forward and gives it the keyboard focus. A borderless

@@ -1,58 +1,63 @@
 #include "platform/loader/gtk_platform.h"
 
-#include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/secret_keychain.h"
-#include "platform/loader/session_kind.h"
-#include "platform/wayland/wayland_desktop.h"
-#include "platform/x11/x11_desktop.h"
+#include "platform/loader/desktop_shell.h"
 
 namespace ruvo::platform {
 
 namespace {
 
-// The screen and front application of whichever session GTK opened.
-class SessionScreen final : public Screen {
+// The screen and front application of the desktop the loader chose; before
+// a display is open, no screen and no application.
+class ChosenScreen final : public Screen {
 public:
-    explicit SessionScreen(gtk::MainQueue& queue) : x11_(queue) {}
-    bool preflight_access() override { return current().preflight_access(); }
-    bool request_access() override { return current().request_access(); }
+    explicit ChosenScreen(gtk::GtkShell& shell) : shell_(shell) {}
+    bool preflight_access() override {
+        gtk::Desktop* desktop = shell_.desktop();
+        return desktop != nullptr && desktop->screen().preflight_access();
+    }
+    bool request_access() override {
+        gtk::Desktop* desktop = shell_.desktop();
+        return desktop != nullptr && desktop->screen().request_access();
+    }
 
 private:
-    Screen& current() { return gtk::on_wayland() ? static_cast<Screen&>(wayland_) : x11_; }
-    gtk::X11Screen x11_;
-    gtk::WaylandScreen wayland_;
+    gtk::GtkShell& shell_;
 };
 
-class SessionFrontApp final : public FrontApp {
+class ChosenFrontApp final : public FrontApp {
 public:
-    explicit SessionFrontApp(gtk::MainQueue& queue) : x11_(queue) {}
-    std::optional<std::int64_t> frontmost_pid() override { return current().frontmost_pid(); }
-    void activate(std::int64_t pid) override { current().activate(pid); }
+    explicit ChosenFrontApp(gtk::GtkShell& shell) : shell_(shell) {}
+    std::optional<std::int64_t> frontmost_pid() override {
+        gtk::Desktop* desktop = shell_.desktop();
+        return desktop != nullptr ? desktop->front_app().frontmost_pid() : std::nullopt;
+    }
+    void activate(std::int64_t pid) override {
+        if (gtk::Desktop* desktop = shell_.desktop()) desktop->front_app().activate(pid);
+    }
 
 private:
-    FrontApp& current() { return gtk::on_wayland() ? static_cast<FrontApp&>(wayland_) : x11_; }
-    gtk::X11FrontApp x11_;
-    gtk::WaylandFrontApp wayland_;
+    gtk::GtkShell& shell_;
 };
 
-class Desktop final : public GtkPlatform {
+class Backend final : public GtkPlatform {
 public:
-    explicit Desktop(GtkPlatformOptions options)
-        : shell_(std::move(options.extra_pages)), screen_(shell_.queue()), front_app_(shell_.queue()) {}
+    explicit Backend(GtkPlatformOptions options)
+        : shell_(std::move(options.extra_pages)), screen_(shell_), front_app_(shell_) {}
 
     Platform platform() override { return Platform{shell_, keychain_, screen_, front_app_}; }
 
 private:
-    gtk::GtkShell shell_;
+    gtk::DesktopShell shell_;
     gtk::SecretKeychain keychain_;
-    SessionScreen screen_;
-    SessionFrontApp front_app_;
+    ChosenScreen screen_;
+    ChosenFrontApp front_app_;
 };
 
 }  // namespace
 
 std::unique_ptr<GtkPlatform> make_gtk_platform(GtkPlatformOptions options) {
-    return std::make_unique<Desktop>(std::move(options));
+    return std::make_unique<Backend>(std::move(options));
 }
 
 }  // namespace ruvo::platform

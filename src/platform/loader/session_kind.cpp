@@ -1,7 +1,5 @@
 #include "platform/loader/session_kind.h"
 
-#include <gdk/gdkwayland.h>
-
 #include <atomic>
 #include <string_view>
 
@@ -37,11 +35,14 @@ std::string allowed_gdk_backends(const char* wayland_display, const char* gdk_ba
     return "wayland,x11";
 }
 
-void note_opened_display() {
-    GdkDisplay* display = gdk_display_get_default();
-    const bool wayland = display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
-    wayland_display_open.store(wayland, std::memory_order_release);
+Result<std::string> gdk_backends_to_allow(const char* forced, const char* wayland_display, const char* gdk_backend) {
+    if (forced == nullptr || forced[0] == '\0') return allowed_gdk_backends(wayland_display, gdk_backend);
+    const std::string_view name = forced;
+    if (name == "x11" || name == "wayland") return std::string(name);
+    return fail(std::string(desktop_override_variable) + " names no desktop (x11 or wayland): " + forced);
 }
+
+void note_opened_display(bool wayland) { wayland_display_open.store(wayland, std::memory_order_release); }
 
 bool on_wayland() { return wayland_display_open.load(std::memory_order_acquire); }
 

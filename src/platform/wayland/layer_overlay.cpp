@@ -1,6 +1,5 @@
 #include "platform/wayland/layer_overlay.h"
 
-#include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
 
 #include <vector>
@@ -37,19 +36,24 @@ std::optional<OverlayPlace> overlay_place(const GdkRectangle& area, const GdkRec
     return place;
 }
 
-bool place_wayland_overlay(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    if (display == nullptr || !GDK_IS_WAYLAND_DISPLAY(display)) return false;
+namespace {
 
+// The monitor under `area` on the window's display; none without monitors.
+std::optional<OverlayPlace> place_on_display(GtkWindow* window, const GdkRectangle& area) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     std::vector<GdkRectangle> geometry(static_cast<std::size_t>(gdk_display_get_n_monitors(display)));
     for (std::size_t i = 0; i < geometry.size(); ++i) {
         gdk_monitor_get_geometry(gdk_display_get_monitor(display, static_cast<int>(i)), &geometry[i]);
     }
-    const auto place = overlay_place(area, geometry.data(), static_cast<int>(geometry.size()));
-    if (!place) return true;  // no monitor to put it on: the compositor decides
-    GdkMonitor* monitor = gdk_display_get_monitor(display, place->monitor);
+    return overlay_place(area, geometry.data(), static_cast<int>(geometry.size()));
+}
 
-    if (gtk_layer_is_supported()) {
+class LayerOverlays final : public OverlayPlacement {
+public:
+    bool place(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) override {
+        const auto place = place_on_display(window, area);
+        if (!place) return true;  // no monitor to put it on: the compositor decides
+        GdkMonitor* monitor = gdk_display_get_monitor(gtk_widget_get_display(GTK_WIDGET(window)), place->monitor);
         gtk_layer_init_for_window(window);
         gtk_layer_set_namespace(window, g_get_prgname());
         gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
@@ -65,12 +69,23 @@ bool place_wayland_overlay(GtkWindow* window, const GdkRectangle& area, bool tak
                                                            : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
         return true;
     }
-    // No layer shell: the desktop places ordinary windows itself. One that
-    // covers a monitor can still ask to fill that monitor.
-    if (place->covers_monitor) {
+};
+
+}  // namespace
+
+bool WindowOverlays::place(GtkWindow* window, const GdkRectangle& area, bool) {
+    // The desktop places ordinary windows itself. One that covers a monitor
+    // can still ask to fill that monitor.
+    const auto place = place_on_display(window, area);
+    if (place && place->covers_monitor) {
         gtk_window_fullscreen_on_monitor(window, gtk_widget_get_screen(GTK_WIDGET(window)), place->monitor);
     }
     return true;
+}
+
+std::unique_ptr<OverlayPlacement> make_overlay_placement() {
+    if (gtk_layer_is_supported()) return std::make_unique<LayerOverlays>();
+    return std::make_unique<WindowOverlays>();
 }
 
 }  // namespace ruvo::platform::gtk

@@ -9,7 +9,9 @@
 // a smaller one stays an ordinary window where the desktop puts it.
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace ruvo::platform::gtk {
 
@@ -26,10 +28,28 @@ struct OverlayPlace {
 // the one under its top-left corner, else on the first. Nothing without monitors.
 std::optional<OverlayPlace> overlay_place(const GdkRectangle& area, const GdkRectangle* monitors, int count);
 
-// Main thread, before the window is first shown. On a Wayland display: makes
-// the window such an overlay at `area`; one that `takes_keyboard` gets every
-// key while it is shown, the others none. False on an X11 display, where
-// nothing is done and the window manager places the window.
-bool place_wayland_overlay(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard);
+// How the Wayland desktop places overlays, chosen once for the compositor.
+class OverlayPlacement {
+public:
+    virtual ~OverlayPlacement() = default;
+    // Main thread, before the window is first shown: makes the window such an
+    // overlay at `area`; one that `takes_keyboard` gets every key while it is
+    // shown, the others none. True: nothing is left for the caller to place.
+    virtual bool place(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) = 0;
+};
+
+// Main thread, with the Wayland display open: layer surfaces where the
+// compositor has the layer-shell protocol, else ordinary windows (the null
+// part, which says why).
+std::unique_ptr<OverlayPlacement> make_overlay_placement();
+
+// Without layer shell: an overlay that covers a monitor fills that monitor,
+// a smaller one goes where the desktop puts it.
+class WindowOverlays final : public OverlayPlacement {
+public:
+    bool place(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) override;
+    static constexpr const char* reason =
+        "the compositor has no layer-shell protocol: overlays are ordinary windows where the desktop puts them";
+};
 
 }  // namespace ruvo::platform::gtk

@@ -38,13 +38,15 @@ std::string name_of(const std::string& program) {
 }  // namespace
 
 Status copy_with_program(const std::string& program, const std::string& mime_type,
-                         std::span<const unsigned char> data, unsigned timeout_ms) {
+                         std::span<const unsigned char> data, unsigned timeout_ms,
+                         const std::string& wayland_display) {
     const std::string name = name_of(program);
     // The data goes on standard input, never on the command line. Standard
     // output and error go nowhere: the process that stays to serve the
     // clipboard keeps them open, and a pipe would never end.
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
         G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+    if (!wayland_display.empty()) g_subprocess_launcher_setenv(launcher, "WAYLAND_DISPLAY", wayland_display.c_str(), TRUE);
     const char* argv[] = {program.c_str(), "--type", mime_type.c_str(), nullptr};
     GError* error = nullptr;
     GSubprocess* child = g_subprocess_launcher_spawnv(launcher, argv, &error);
@@ -86,12 +88,13 @@ Status copy_with_program(const std::string& program, const std::string& mime_typ
     return status;
 }
 
-std::optional<Status> copy_with_wl_copy(const std::string& mime_type, std::span<const unsigned char> data) {
+std::optional<Status> copy_with_wl_copy(const std::string& mime_type, std::span<const unsigned char> data,
+                                        const std::string& wayland_display) {
     gchar* path = g_find_program_in_path("wl-copy");
     if (path == nullptr) return std::nullopt;
     const std::string program = path;
     g_free(path);
-    return copy_with_program(program, mime_type, data, wl_copy_timeout_ms);
+    return copy_with_program(program, mime_type, data, wl_copy_timeout_ms, wayland_display);
 }
 
 }  // namespace ruvo::platform::gtk

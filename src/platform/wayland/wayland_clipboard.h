@@ -17,12 +17,16 @@ namespace ruvo::platform::gtk {
 
 // Main thread or any other. Puts `data` on the clipboard as `mime_type`,
 // passing it to wl-copy on its standard input; waits for wl-copy to have
-// taken the clipboard (a few milliseconds), at most a few seconds.
-// Nothing when wl-copy is not installed.
-std::optional<Status> copy_with_wl_copy(const std::string& mime_type, std::span<const unsigned char> data);
+// taken the clipboard (a few milliseconds), at most a few seconds. wl-copy is
+// told the Wayland display the program opened (`wayland_display`), not left
+// to find one. Nothing when wl-copy is not installed.
+std::optional<Status> copy_with_wl_copy(const std::string& mime_type, std::span<const unsigned char> data,
+                                        const std::string& wayland_display);
 
-// The same, with the program to run named: for tests.
+// The same, with the program to run named: for tests. An empty
+// `wayland_display` leaves the program the one in the environment.
 Status copy_with_program(const std::string& program, const std::string& mime_type,
-                         std::span<const unsigned char> data, unsigned timeout_ms);
+                         std::span<const unsigned char> data, unsigned timeout_ms,
+                         const std::string& wayland_display = {});
 
 }  // namespace ruvo::platform::gtk

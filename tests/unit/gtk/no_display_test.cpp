@@ -77,5 +77,52 @@ INSTANTIATE_TEST_SUITE_P(
                       UnopenedDisplay{"X11Only", nullptr, ":4711", "cannot open display: :4711"}),
     [](const ::testing::TestParamInfo<UnopenedDisplay>& info) { return std::string(info.param.name); });
 
+// The loader's override opens the named desktop alone: X11 although a
+// Wayland display is named, Wayland although an X11 one is; a name it does
+// not know stops the run before any display is tried.
+struct ForcedDesktop {
+    const char* name;
+    const char* forced;
+    const char* wayland_display;
+    const char* display;
+    const char* error;
+};
+
+void PrintTo(const ForcedDesktop& c, std::ostream* out) { *out << c.name; }
+
+class ForcedDesktopThatCannotBeOpened : public ::testing::TestWithParam<ForcedDesktop> {};
+
+TEST_P(ForcedDesktopThatCannotBeOpened, IsTheOneNamedInTheRunsError) {
+    const ForcedDesktop& c = GetParam();
+    auto set = [](const char* name, const char* value) {
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    set("RUVO_DESKTOP", c.forced);
+    set("WAYLAND_DISPLAY", c.wayland_display);
+    set("DISPLAY", c.display);
+    auto desktop = make_gtk_platform();
+    ShellHooks hooks;
+    hooks.main_window.label = "main";
+    hooks.main_window.page = "index.html";
+    auto code = desktop->platform().shell.run(std::move(hooks));
+    ::unsetenv("RUVO_DESKTOP");
+    ASSERT_FALSE(code.ok());
+    EXPECT_EQ(code.error(), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GtkPlatform, ForcedDesktopThatCannotBeOpened,
+    ::testing::Values(ForcedDesktop{"X11", "x11", "ruvo-no-such-wayland", nullptr,
+                                    "cannot open display: DISPLAY is not set"},
+                      ForcedDesktop{"Wayland", "wayland", "ruvo-no-such-wayland", ":4711",
+                                    "cannot open display: ruvo-no-such-wayland"},
+                      ForcedDesktop{"Unknown", "mir", nullptr, ":4711",
+                                    "RUVO_DESKTOP names no desktop (x11 or wayland): mir"}),
+    [](const ::testing::TestParamInfo<ForcedDesktop>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace ruvo::platform

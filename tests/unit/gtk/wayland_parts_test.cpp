@@ -37,6 +37,39 @@ TEST(SessionKind, AllowedBackendsFollowTheEnvironment) {
     }
 }
 
+// A test's override names the one desktop to open, whatever the session's
+// variables say; a value that names none is refused, not ignored.
+TEST(SessionKind, TheOverrideForcesOneDesktop) {
+    struct Case {
+        const char* forced;
+        const char* wayland_display;
+        const char* gdk_backend;
+        const char* allowed;  // null: refused
+    };
+    const Case cases[] = {
+        {nullptr, "wayland-0", nullptr, "wayland,x11"},  // no override: the session's choice
+        {"", "wayland-0", "x11", "x11"},                 // empty counts as unset
+        {"x11", "wayland-0", nullptr, "x11"},
+        {"x11", "wayland-0", "wayland", "x11"},
+        {"wayland", nullptr, nullptr, "wayland"},
+        {"wayland", "wayland-0", "x11", "wayland"},
+        {"Wayland", "wayland-0", nullptr, nullptr},
+        {"x11,wayland", nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.forced ? c.forced : "(unset)") + " / " +
+                     (c.wayland_display ? c.wayland_display : "(unset)") + " / " +
+                     (c.gdk_backend ? c.gdk_backend : "(unset)"));
+        const auto allowed = gdk_backends_to_allow(c.forced, c.wayland_display, c.gdk_backend);
+        ASSERT_EQ(allowed.ok(), c.allowed != nullptr);
+        if (c.allowed != nullptr) {
+            EXPECT_EQ(*allowed, c.allowed);
+        } else {
+            EXPECT_NE(allowed.error().find(c.forced), std::string::npos) << allowed.error();
+        }
+    }
+}
+
 TEST(OverlayPlace, OnTheMonitorUnderTheAreaAtItsOffset) {
     // Side by side, the second one left of and above the first in the desktop's space.
     const GdkRectangle monitors[] = {{0, 0, 1280, 800}, {-1920, -200, 1920, 1080}};

@@ -32,7 +32,7 @@ struct Recorder {
 };
 
 TEST(Bridge, CarriesJsonAndBytesBothWaysAndRejections) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     Recorder recorder;
     ShellHooks hooks;
     hooks.main_window = page_window("main", "test/bridge.html");
@@ -90,7 +90,7 @@ TEST(Bridge, CarriesJsonAndBytesBothWaysAndRejections) {
 }
 
 TEST(Bridge, EmitReachesHiddenPagesInOrderAndOnlyMainMaySubscribe) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     Recorder recorder;
     bool ready = false;
     ShellHooks hooks;
@@ -124,7 +124,7 @@ TEST(Bridge, EmitReachesHiddenPagesInOrderAndOnlyMainMaySubscribe) {
 }
 
 TEST(Bridge, PagesCannotLeaveTheProgramsOwnOrigin) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     Recorder recorder;
     ShellHooks hooks;
     hooks.main_window = page_window("main", "test/nav-a.html");

@@ -19,7 +19,7 @@ using testing::run_command;
 using testing::run_shell;
 
 TEST(Shortcuts, GrabsReportPressAndReleaseAndRefuseTakenOrRepeatedKeys) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     std::vector<std::string> events;
     auto recorder = [&](std::string name) {
         return [&events, name](KeyState state) {
@@ -80,7 +80,7 @@ TEST(Shortcuts, GrabsReportPressAndReleaseAndRefuseTakenOrRepeatedKeys) {
 // keyboard, most often with the same keys: the grabs stay as they are, so a
 // shortcut held across the notice still gets its release.
 TEST(Shortcuts, AKeymapNoticeWithTheSameKeysLeavesTheGrabsAlone) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     std::vector<std::string> events;
     run_shell(shell, {}, [&] {
         ASSERT_EQ(run_command("xset r off").status, 0);  // one press while the key is held
@@ -103,7 +103,7 @@ TEST(Shortcuts, AKeymapNoticeWithTheSameKeysLeavesTheGrabsAlone) {
 // property change of one of our windows, then the modifier keys): it is
 // handled as soon as GDK reads anything, before GTK handles those events.
 TEST(Shortcuts, APressIsHandledBeforeTheEventsQueuedAheadOfIt) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     std::vector<std::string> events;
     run_shell(shell, {}, [&] {
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -145,7 +145,7 @@ TEST(Shortcuts, APressIsHandledBeforeTheEventsQueuedAheadOfIt) {
 // holds, with the held modifiers in the order Control, Alt, Shift, Super and
 // the key by its place, under any layout; modifiers alone are no press.
 TEST(Shortcuts, WatchedPressesIncludeKeysAnotherClientHolds) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     std::vector<std::string> presses;
     run_shell(shell, {}, [&] {
         Display* other = XOpenDisplay(nullptr);
@@ -190,7 +190,7 @@ std::vector<std::uint8_t> png_rgba(const std::string& png, int& width, int& heig
 }
 
 TEST(Clipboard, TextAndPicturesReachOtherPrograms) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     run_shell(shell, {}, [&] {
         ASSERT_TRUE(shell.set_clipboard_text("https://example.com/c/é✓ \"x\"").ok());
         EXPECT_EQ(run_command("xclip -o -selection clipboard").output, "https://example.com/c/é✓ \"x\"");
@@ -221,7 +221,7 @@ TEST(Clipboard, TextAndPicturesReachOtherPrograms) {
 }
 
 TEST(OpenUrl, AnAddressNoProgramHandlesFailsWithTheDesktopsText) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     run_shell(shell, {}, [&] {
         auto opened = shell.open_url("ruvo-no-such-scheme://example/1");
         ASSERT_FALSE(opened.ok());
@@ -230,7 +230,7 @@ TEST(OpenUrl, AnAddressNoProgramHandlesFailsWithTheDesktopsText) {
 }
 
 TEST(Tray, BuildsTheMenuInOrderShowsAcceleratorsAndReportsChoices) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     std::vector<std::string> chosen;
     run_shell(shell, {}, [&] {
         TraySpec spec;
@@ -278,7 +278,7 @@ TEST(Tray, BuildsTheMenuInOrderShowsAcceleratorsAndReportsChoices) {
 }
 
 TEST(Desktop, MonitorsPointerScreenAndFrontApplication) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     X11Screen screen(shell.queue());
     X11FrontApp front(shell.queue());
     run_shell(shell, {}, [&] {

@@ -142,7 +142,7 @@ TEST(Overlays, SeeThroughWithAndWithoutACompositingManager) {
     const Rgb red{255, 0, 0}, blue{0, 0, 255}, yellow{255, 255, 0};
     desktop.show_columns(red, blue);
     Compositor compositor;
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     run_shell(shell, {}, [&] {
         ASSERT_TRUE(shell.hide_window("main").ok());
         // The overlay at (100, 50), 400 × 300: x 104 and 120 lie in a red and a blue column.
@@ -202,7 +202,7 @@ TEST(Overlays, LandOnExactPointsOnAMonitorLeftOfTheMainOne) {
     ASSERT_EQ(std::system("xrandr --setmonitor left 1280/340x800/210+-1280+0 screen >/dev/null && "
                           "xrandr --setmonitor main 1280/340x800/210+0+0 none >/dev/null"),
               0);
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     run_shell(shell, {}, [&] {
         auto left = shell.monitor_at({-1000, 10});
         ASSERT_TRUE(left.ok() && left->has_value());
@@ -233,7 +233,7 @@ TEST(Overlays, ShowOnlyOnceTheirPageHasPainted) {
     ASSERT_TRUE(desktop.ok());
     const Rgb blue{0, 0, 255};
     desktop.show_columns(blue, blue);
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     run_shell(shell, {}, [&] {
         ASSERT_TRUE(shell.hide_window("main").ok());
         // Another client watches the indicator's place from before it is built

@@ -30,7 +30,7 @@ std::string this_program() {
 TEST(Run, ASecondLaunchReachesTheFirstInstanceAndEndsWithZero) {
     if (const char* request = std::getenv("RUVO_TEST_SECOND_LAUNCH")) {
         // This process is the second launch: it builds nothing and ends with 0.
-        GtkShell shell(testing::test_pages());
+        DesktopShell shell(testing::test_pages());
         bool setup_ran = false;
         ShellHooks hooks;
         hooks.main_window = page_window("main", "test/blank.html");
@@ -46,7 +46,7 @@ TEST(Run, ASecondLaunchReachesTheFirstInstanceAndEndsWithZero) {
         EXPECT_FALSE(shell.window_exists("main"));
         return;
     }
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     std::vector<std::string> events;
     int setups = 0;
     ShellHooks hooks;
@@ -76,7 +76,7 @@ TEST(Run, ASecondLaunchReachesTheFirstInstanceAndEndsWithZero) {
 }
 
 TEST(Run, ExitFromAnyThreadEndsTheLoopWithItsCode) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     ShellHooks hooks;
     hooks.main_window = page_window("main", "test/blank.html");
     hooks.setup = [&]() -> Status {
@@ -92,7 +92,7 @@ TEST(Run, ExitFromAnyThreadEndsTheLoopWithItsCode) {
 }
 
 TEST(Run, AFailingSetupEndsTheRunWithItsError) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     ShellHooks hooks;
     hooks.main_window = page_window("main", "test/blank.html");
     bool main_existed = false;
@@ -107,7 +107,7 @@ TEST(Run, AFailingSetupEndsTheRunWithItsError) {
 }
 
 TEST(Run, AMainWindowThatCannotBeBuiltEndsTheRunBeforeSetup) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     ShellHooks hooks;
     hooks.main_window = page_window("Main Window", "test/blank.html");
     bool setup_ran = false;

@@ -1,5 +1,5 @@
 #pragma once
-// Runs a real GtkShell (on the virtual display that with-x-session provides)
+// Runs a real DesktopShell (on the virtual display that with-x-session provides)
 // with the test pages, and drives the GTK loop from inside setup, so a test
 // reads as straight-line code.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <sys/wait.h>
 
-#include "platform/gtk/gtk_shell.h"
+#include "platform/loader/desktop_shell.h"
 
 namespace ruvo::platform::gtk::testing {
 

@@ -83,7 +83,7 @@ std::pair<int, int> x_size(GtkWindow* window) {
 }
 
 TEST(Windows, MainWindowHasItsTitleSizeAndMinimumSize) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     ShellHooks hooks;
     hooks.main_window = page_window("main", "test/blank.html");
     hooks.main_window.width = 400;
@@ -115,7 +115,7 @@ TEST(Windows, MainWindowHasItsTitleSizeAndMinimumSize) {
 }
 
 TEST(Windows, OverlayOptionsReachTheWindowManager) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     run_shell(shell, {}, [&] {
         WindowOptions overlay = testing::overlay_window("select", "test/blank.html", 100, 50, 300, 200);
         overlay.transparent = true;
@@ -154,7 +154,7 @@ TEST(Windows, OverlayOptionsReachTheWindowManager) {
 }
 
 TEST(Windows, CloseRequestsAskTheHandlerAndDestructionIsReported) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     std::vector<std::pair<std::string, WindowEvent>> events;
     ShellHooks hooks;
     hooks.on_window_event = [&](const std::string& label, WindowEvent event) {
@@ -187,7 +187,7 @@ TEST(Windows, CloseRequestsAskTheHandlerAndDestructionIsReported) {
 }
 
 TEST(Windows, RequestsFromOtherThreadsAreCarriedOutOnTheMainThread) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     run_shell(shell, {}, [&] {
         std::vector<std::string> outcomes;
         bool done = false;
@@ -241,7 +241,7 @@ std::string screen_pixels(int x, int y, int width, int height) {
 }
 
 TEST(Windows, NoBrowserMenuAndNoReloadKeys) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     ShellHooks hooks;
     hooks.main_window = page_window("main", "test/keys.html");
     run_shell(shell, std::move(hooks), [&] {

@@ -129,7 +129,7 @@ TEST(WaylandSession, TheBackendRunsOnWaylandWithTheDesktopsAnswers) {
 }
 
 TEST(WaylandClipboard, TextAndPicturesReachOtherProgramsWithoutAFocusedWindow) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     ShellHooks hooks;
     hooks.main_window = page_window("main", "test/blank.html", false);  // never shown: no window, no input
     run_shell(shell, std::move(hooks), [&] {
@@ -159,7 +159,7 @@ TEST(WaylandClipboard, TextAndPicturesReachOtherProgramsWithoutAFocusedWindow) {
 }
 
 TEST(WaylandOverlays, LayerSurfacesLandOnExactPointsOfTheirOutput) {
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     ShellHooks hooks;
     hooks.main_window = page_window("main", "test/blank.html", false);
     run_shell(shell, std::move(hooks), [&] {
@@ -242,7 +242,7 @@ private:
 TEST(WaylandOverlays, TheSelectionHoldsTheKeyboardAndTheIndicatorTakesNone) {
     KeyboardHolder keyboard;
     ASSERT_TRUE(keyboard.started());
-    GtkShell shell(testing::test_pages());
+    DesktopShell shell(testing::test_pages());
     ShellHooks hooks;
     hooks.main_window = page_window("main", "test/keys.html");
     run_shell(shell, std::move(hooks), [&] {
