@@ -1,5 +1,6 @@
 // screencapture: the program's stand-in for the system screenshot tool, on
-// X11 and on Wayland (through the desktop portal).
+// X11 (x11/) and on Wayland (through the desktop portal, portal/). This file
+// only reads the options and hands them to the desktop's path.
 // Exit 0 with the file written, or 0 with no file when the user cancelled an
 // interactive selection; any failure exits 1 and leaves no file.
 #include <gtk/gtk.h>
@@ -11,74 +12,15 @@
 #include <vector>
 
 #include "options.h"
-#include "png_writer.h"
-#include "screens.h"
-#include "selection.h"
-#include "session.h"
 #include "portal/portal_capture.h"
-#include "stop_request.h"
-#include "x11/video.h"
-#include "x11/x11_grab.h"
+#include "session.h"
+#include "x11/x11_capture.h"
 
 namespace {
 
 int failed(const std::string& text) {
     std::fprintf(stderr, "screencapture: %s\n", text.c_str());
     return 1;
-}
-
-// The part of the screen a still or a video covers: -R, else -m, else all of it.
-ruvo::Result<PixelRect> target_rect(const Options& o) {
-    const PixelRect root = root_rect();
-    PixelRect wanted = root;
-    if (o.rect) {
-        wanted = to_physical(*o.rect, screen_scale());
-    } else if (o.main_monitor) {
-        auto monitor = main_monitor();
-        if (!monitor) return ruvo::fail("no monitor found");
-        wanted = monitor->physical;
-    }
-    const PixelRect on_screen = intersect(wanted, root);
-    if (on_screen.width <= 0 || on_screen.height <= 0) return ruvo::fail("the rectangle lies outside the screen");
-    return on_screen;
-}
-
-int capture_still(const Options& o) {
-    auto rect = target_rect(o);
-    if (!rect) return failed(rect.error());
-    auto image = grab_root(*rect);
-    if (!image) return failed(image.error());
-    if (auto written = write_png_file(o.output, *image); !written) return failed(written.error());
-    return 0;
-}
-
-int capture_interactive(const Options& o) {
-    auto monitor = monitor_under_pointer();
-    if (!monitor) return failed("no monitor found");
-    const PixelRect on_screen = intersect(monitor->physical, root_rect());
-    if (on_screen.width <= 0 || on_screen.height <= 0) return failed("the monitor lies outside the screen");
-    // The picture is taken before the overlay shows, so the overlay is never in it.
-    auto frozen = grab_root(on_screen);
-    if (!frozen) return failed(frozen.error());
-    auto area = select_area(*monitor, *frozen);
-    if (!area) return 0;  // cancelled: no file, like the system tool
-    if (auto written = write_png_file(o.output, frozen->crop(*area)); !written) return failed(written.error());
-    return 0;
-}
-
-int on_wayland(const Options& o) {
-    watch_stop_signals();
-    const ruvo::Status done = o.video         ? wayland_video(o)
-                              : o.interactive ? wayland_interactive(o)
-                                              : wayland_still(o);
-    return done ? 0 : failed(done.error());
-}
-
-int capture_video(const Options& o) {
-    auto rect = target_rect(o);
-    if (!rect) return failed(rect.error());
-    if (auto recorded = record_video(*rect, o.seconds, o.output); !recorded) return failed(recorded.error());
-    return 0;
 }
 
 }  // namespace
@@ -91,6 +33,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Options& o = *parsed.options;
+    const auto session = choose_session(o.session, std::getenv("RUVO_SESSION"), std::getenv("WAYLAND_DISPLAY"),
+                                        std::getenv("GDK_BACKEND"));
+    if (!session) return failed(session.error());
 
     // A picture of the screen is the user's alone: every file written here or
     // by ffmpeg below is created readable by the user only.
@@ -98,12 +43,10 @@ int main(int argc, char** argv) {
 
     // No accessibility bus for a window that lives a few seconds.
     setenv("NO_AT_BRIDGE", "1", 0);
-    const bool wayland = wayland_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("GDK_BACKEND"));
+    const bool wayland = *session == Session::Wayland;
     gdk_set_allowed_backends(wayland ? "wayland" : "x11");
     if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the display");
-    if (wayland) return on_wayland(o);
 
-    if (o.video) return capture_video(o);
-    if (o.interactive) return capture_interactive(o);
-    return capture_still(o);
+    const ruvo::Status done = wayland ? portal_capture(o) : x11_capture(o);
+    return done ? 0 : failed(done.error());
 }

@@ -1,10 +1,14 @@
 #include "options.h"
 
+#include "session.h"
+
 #include <charconv>
 #include <cmath>
 
 const char* const kUsage =
-    "usage: screencapture [-x] [-t png] [-i | -m] [-R x,y,w,h] [-v [-V seconds]] file\n"
+    "usage: screencapture [--session x11|wayland] [-x] [-t png] [-i | -m] [-R x,y,w,h] [-v [-V seconds]] file\n"
+    "  --session   the desktop to reach the screen through (else the one the\n"
+    "              starting program names in RUVO_SESSION, else the session's)\n"
     "  -x          do not play sounds\n"
     "  -t png      image format (png only)\n"
     "  -i          select an area interactively (Esc or a right click cancels)\n"
@@ -47,6 +51,19 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     std::vector<std::string> files;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--session" || arg.starts_with("--session=")) {
+            std::string name;
+            if (arg != "--session") {
+                name = arg.substr(std::string("--session=").size());
+            } else if (i + 1 < args.size()) {
+                name = args[++i];
+            } else {
+                return failure("option requires an argument -- session");
+            }
+            o.session = session_named(name);
+            if (!o.session) return failure("unknown session: " + name + " (x11 or wayland)");
+            continue;
+        }
         if (arg.size() < 2 || arg[0] != '-') {
             files.push_back(arg);
             continue;

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: screencapture [-x] [-t png] [-i | -m] [-R x,y,w,h] [-v [-V s]] file
+// The command line: screencapture [--session x11|wayland] [-x] [-t png] [-i | -m] [-R x,y,w,h] [-v [-V s]] file
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +8,12 @@ struct LogicalRect {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
+// The desktop the tool reaches the screen through: Xlib and x11grab on X11,
+// the desktop portal on Wayland.
+enum class Session { X11, Wayland };
+
 struct Options {
+    std::optional<Session> session;  // --session: as the program that starts the tool names it
     bool silent = false;             // -x: no sound (we never make one)
     std::string type = "png";        // -t
     bool interactive = false;        // -i: the user drags an area

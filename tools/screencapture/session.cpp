@@ -14,6 +14,22 @@ std::string lower(std::string_view text) {
 
 }  // namespace
 
+std::optional<Session> session_named(std::string_view name) {
+    if (name == "x11") return Session::X11;
+    if (name == "wayland") return Session::Wayland;
+    return std::nullopt;
+}
+
+ruvo::Result<Session> choose_session(std::optional<Session> option, const char* handed_down,
+                                     const char* wayland_display, const char* gdk_backend) {
+    if (option) return *option;
+    if (handed_down != nullptr && *handed_down != '\0') {
+        if (auto named = session_named(handed_down)) return *named;
+        return ruvo::fail(std::string("RUVO_SESSION names no session (x11 or wayland): ") + handed_down);
+    }
+    return wayland_session(wayland_display, gdk_backend) ? Session::Wayland : Session::X11;
+}
+
 bool wayland_session(const char* wayland_display, const char* gdk_backend) {
     if (wayland_display == nullptr || *wayland_display == '\0') return false;
     if (gdk_backend == nullptr || *gdk_backend == '\0') return true;

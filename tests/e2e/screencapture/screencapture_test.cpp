@@ -6,9 +6,11 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "capture/mp4_reader.h"
 #include "capture/temp_files.h"
@@ -118,6 +120,44 @@ TEST_F(Screencapture, MainMonitorIsTheWholeScreen) {
     ASSERT_EQ(image.width, 1280u);
     ASSERT_EQ(image.height, 800u);
     expect_screen_content(image, 0, 0);
+}
+
+// The session the starting program names is the one the tool takes, also
+// where the environment names a Wayland display (which here opens nothing):
+// on the command line, or handed down in RUVO_SESSION.
+TEST_F(Screencapture, TheNamedSessionWinsOverTheEnvironment) {
+    ::setenv("WAYLAND_DISPLAY", "ruvo-no-such-wayland", 1);
+    struct Case {
+        const char* what;
+        const char* handed_down;  // RUVO_SESSION, or unset
+        std::vector<std::string> session_args;
+        bool written;
+    } cases[] = {
+        {"told nothing: the environment's Wayland display", nullptr, {}, false},
+        {"--session x11", nullptr, {"--session", "x11"}, true},
+        {"RUVO_SESSION=x11", "x11", {}, true},
+        {"--session wayland over RUVO_SESSION=x11", "x11", {"--session", "wayland"}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.handed_down != nullptr) {
+            ::setenv("RUVO_SESSION", c.handed_down, 1);
+        } else {
+            ::unsetenv("RUVO_SESSION");
+        }
+        const fs::path out = out_dir / ("told-" + std::to_string(n++) + ".png");
+        std::vector<std::string> args = c.session_args;
+        for (const char* arg : {"-x", "-m"}) args.push_back(arg);
+        args.push_back(out.string());
+        auto status = run_tool(args);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->success(), c.written);
+        EXPECT_EQ(fs::exists(out), c.written);
+        if (c.written) expect_screen_content(read_png(out), 0, 0);
+    }
+    ::unsetenv("RUVO_SESSION");
+    ::unsetenv("WAYLAND_DISPLAY");
 }
 
 TEST_F(Screencapture, RectangleAcrossThePanelEdge) {

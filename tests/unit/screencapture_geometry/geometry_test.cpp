@@ -1,8 +1,14 @@
-// The screenshot tool's Wayland arithmetic: which session it is in, where
+// The screenshot tool's choices without a display: which session it is in
+// (named by its caller, or from the environment), where
 // logical points land in a portal's picture of the whole desktop, and which
 // pixels of a screen cast a recording keeps.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "options.h"
 #include "portal/desktop_picture.h"
 #include "portal/recording_geometry.h"
 #include "session.h"
@@ -34,6 +40,70 @@ TEST(ScreencaptureSession, WaylandUnlessAnotherBackendComesFirst) {
         EXPECT_EQ(wayland_session(c.wayland_display, c.gdk_backend), c.wayland)
             << (c.wayland_display ? c.wayland_display : "(unset)") << " / "
             << (c.gdk_backend ? c.gdk_backend : "(unset)");
+}
+
+// The session the starting program names wins over what the environment
+// would suggest; only a tool told nothing follows the environment.
+TEST(ScreencaptureSession, TheNamedSessionWinsOverTheEnvironment) {
+    constexpr auto X11 = Session::X11;
+    constexpr auto Wayland = Session::Wayland;
+    struct Case {
+        const char* what;
+        std::optional<Session> option;
+        const char* handed_down;
+        const char* wayland_display;
+        std::optional<Session> chosen;  // none: refused
+    } cases[] = {
+        {"option x11 in a Wayland session", X11, nullptr, "wayland-1", X11},
+        {"option over the handed-down name", X11, "wayland", "wayland-1", X11},
+        {"option wayland without a Wayland display", Wayland, nullptr, nullptr, Wayland},
+        {"handed down x11 in a Wayland session", std::nullopt, "x11", "wayland-1", X11},
+        {"handed down wayland", std::nullopt, "wayland", nullptr, Wayland},
+        {"handed down empty counts as unset", std::nullopt, "", "wayland-1", Wayland},
+        {"handed down nonsense", std::nullopt, "mir", "wayland-1", std::nullopt},
+        {"told nothing, Wayland session", std::nullopt, nullptr, "wayland-1", Wayland},
+        {"told nothing, X11 session", std::nullopt, nullptr, nullptr, X11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto chosen = choose_session(c.option, c.handed_down, c.wayland_display, nullptr);
+        ASSERT_EQ(chosen.ok(), c.chosen.has_value()) << (chosen.ok() ? "" : chosen.error());
+        if (c.chosen) {
+            EXPECT_EQ(*chosen, *c.chosen);
+        }
+    }
+    const auto refused = choose_session(std::nullopt, "mir", nullptr, nullptr);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("mir"), std::string::npos) << refused.error();
+}
+
+TEST(ScreencaptureSession, OptionOnTheCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<Session> session;
+        const char* error;  // null: accepted
+    } cases[] = {
+        {{"--session", "wayland", "-x", "out.png"}, Session::Wayland, nullptr},
+        {{"-x", "--session=x11", "-m", "out.png"}, Session::X11, nullptr},
+        {{"-x", "out.png"}, std::nullopt, nullptr},
+        {{"out.png", "--session"}, std::nullopt, "option requires an argument -- session"},
+        {{"--session", "mir", "out.png"}, std::nullopt, "unknown session: mir (x11 or wayland)"},
+        {{"--session=", "out.png"}, std::nullopt, "unknown session:  (x11 or wayland)"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& arg : c.args) line += arg + " ";
+        SCOPED_TRACE(line);
+        const ParsedOptions parsed = parse_options(c.args);
+        if (c.error != nullptr) {
+            EXPECT_FALSE(parsed.options.has_value());
+            EXPECT_EQ(parsed.error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+        EXPECT_EQ(parsed.options->session, c.session);
+        EXPECT_EQ(parsed.options->output, "out.png");
+    }
 }
 
 TEST(ScreencaptureSession, AreaDialogOnGnomeAndKdeOnly) {

@@ -13,6 +13,7 @@
 #include "screens.h"
 #include "selection.h"
 #include "session.h"
+#include "stop_request.h"
 #include "stream_recorder.h"
 
 namespace {
@@ -124,4 +125,9 @@ ruvo::Status wayland_video(const Options& o) {
         return recording_geometry(monitor, width, height, area);
     };
     return record_stream(cast->remote, cast->node, geometry, o.seconds, o.output);
+}
+
+ruvo::Status portal_capture(const Options& o) {
+    watch_stop_signals();
+    return o.video ? wayland_video(o) : o.interactive ? wayland_interactive(o) : wayland_still(o);
 }

@@ -7,6 +7,10 @@
 #include "options.h"
 #include "support/result.h"
 
+// Any of the three, as the options ask; a SIGINT or SIGTERM ends a selection
+// or a recording early.
+ruvo::Status portal_capture(const Options& o);
+
 ruvo::Status wayland_still(const Options& o);
 ruvo::Status wayland_interactive(const Options& o);
 ruvo::Status wayland_video(const Options& o);
