@@ -37,16 +37,3 @@ bool wayland_session(const char* wayland_display, const char* gdk_backend) {
     const std::string first = lower(backends.substr(0, backends.find(',')));
     return first == "wayland" || first == "*";
 }
-
-bool desktop_has_area_dialog(const char* current_desktop) {
-    if (current_desktop == nullptr) return false;
-    const std::string desktops = lower(current_desktop);
-    std::size_t start = 0;
-    while (start <= desktops.size()) {
-        const std::size_t end = std::min(desktops.find(':', start), desktops.size());
-        const std::string name = desktops.substr(start, end - start);
-        if (name == "gnome" || name == "kde") return true;
-        start = end + 1;
-    }
-    return false;
-}

@@ -23,8 +23,3 @@ ruvo::Result<Session> choose_session(std::optional<Session> option, const char* 
 // not put another backend first. GDK_BACKEND=x11 keeps the X11 way (through
 // Xwayland) for a desktop where that still works better.
 bool wayland_session(const char* wayland_display, const char* gdk_backend);
-
-// Whether the desktop's own screenshot dialog lets the user pick an area
-// (GNOME's and KDE's portals do), from XDG_CURRENT_DESKTOP: a list separated
-// by colons, any case.
-bool desktop_has_area_dialog(const char* current_desktop);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "options.h"
+#include "portal/area_dialog.h"
 #include "portal/desktop_picture.h"
 #include "portal/recording_geometry.h"
 #include "session.h"

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "area_dialog.h"
 #include "desktop_picture.h"
+#include "layer_selection.h"
 #include "png_writer.h"
 #include "portal_request.h"
 #include "portal_screenshot.h"
 #include "screencast.h"
 #include "screens.h"
-#include "selection.h"
-#include "session.h"
 #include "stop_request.h"
 #include "stream_recorder.h"
 

@@ -2,9 +2,9 @@
 
 #include "png_writer.h"
 #include "screens.h"
-#include "selection.h"
 #include "video.h"
 #include "x11_grab.h"
+#include "x11_selection.h"
 
 namespace {
 
