@@ -1,8 +1,8 @@
 #pragma once
 // The Linux desktop behind the platform interface: GTK 3 + WebKitGTK windows
-// and pages, Ayatana AppIndicator tray, X11 shortcuts and desktop queries
-// (or their Wayland counterparts, chosen when GTK opens its display),
-// libsecret keychain. This header pulls in no GTK header.
+// and pages, Ayatana AppIndicator tray, libsecret keychain (gtk/), and the
+// parts of the X11 or the Wayland desktop (x11/, wayland/), whichever the
+// loader picks when GTK opens its display. This header pulls in no GTK header.
 #include <map>
 #include <memory>
 #include <string>
