@@ -13,6 +13,7 @@
 #include "options.h"
 #include "png_writer.h"
 #include "screens.h"
+#include "screencopy_capture.h"
 #include "selection.h"
 #include "session.h"
 #include "stop_request.h"
@@ -68,6 +69,7 @@ int capture_interactive(const Options& o) {
 
 int on_wayland(const Options& o) {
     watch_stop_signals();
+    if (auto copied = capture_by_screencopy(o)) return *copied ? 0 : failed(copied->error());
     const ruvo::Status done = o.video         ? wayland_video(o)
                               : o.interactive ? wayland_interactive(o)
                                               : wayland_still(o);
