@@ -53,14 +53,26 @@ ruvo::Result<Image> upright_picture(const OutputCopy& copy) {
     const bool swap = red_first(copy.format);
     Image image = Image::allocate(width, height);
     auto* out = const_cast<std::uint32_t*>(image.pixels);
+    auto pixel = [&](const std::uint8_t* at) {
+        std::uint32_t p;
+        std::memcpy(&p, at, 4);
+        if (swap) p = (p & 0x0000ff00u) | (p & 0xffu) << 16 | (p >> 16 & 0xffu);
+        return p & 0x00ffffffu;
+    };
+    const int transform = copy.transform & 7;
     for (int y = 0; y < height; ++y) {
+        // Untransformed outputs, the usual case (and every frame of a
+        // recording), row by row.
+        if (transform == 0) {
+            const int source_y = copy.y_invert ? copy.height - 1 - y : y;
+            const std::uint8_t* row = copy.bytes + static_cast<std::size_t>(source_y) * copy.stride;
+            for (int x = 0; x < width; ++x) *out++ = pixel(row + std::size_t(x) * 4);
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
-            SourcePoint s = source_point(copy.transform & 7, x, y, width, height);
+            SourcePoint s = source_point(transform, x, y, width, height);
             if (copy.y_invert) s.y = copy.height - 1 - s.y;
-            std::uint32_t p;
-            std::memcpy(&p, copy.bytes + static_cast<std::size_t>(s.y) * copy.stride + std::size_t(s.x) * 4, 4);
-            if (swap) p = (p & 0x0000ff00u) | (p & 0xffu) << 16 | (p >> 16 & 0xffu);
-            *out++ = p & 0x00ffffffu;
+            *out++ = pixel(copy.bytes + static_cast<std::size_t>(s.y) * copy.stride + std::size_t(s.x) * 4);
         }
     }
     return image;
