@@ -1,5 +1,6 @@
 // screencapture: the program's stand-in for the system screenshot tool, on
-// X11 (x11/) and on Wayland (through the desktop portal, portal/). This file
+// X11 (x11/), on wlroots compositors (screencopy, wlroots/) and elsewhere on
+// Wayland (through the desktop portal, portal/). This file
 // only reads the options and hands them to the desktop's path.
 // Exit 0 with the file written, or 0 with no file when the user cancelled an
 // interactive selection; any failure exits 1 and leaves no file.
@@ -14,6 +15,8 @@
 #include "options.h"
 #include "portal/portal_capture.h"
 #include "session.h"
+#include "stop_request.h"
+#include "wlroots/screencopy_capture.h"
 #include "x11/x11_capture.h"
 
 namespace {
@@ -47,6 +50,12 @@ int main(int argc, char** argv) {
     gdk_set_allowed_backends(wayland ? "wayland" : "x11");
     if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the display");
 
+    if (wayland) {
+        // The compositor's own screen copies where it offers them; the portal
+        // only where it does not (GNOME, KDE).
+        watch_stop_signals();
+        if (auto copied = capture_by_screencopy(o)) return *copied ? 0 : failed(copied->error());
+    }
     const ruvo::Status done = wayland ? portal_capture(o) : x11_capture(o);
     return done ? 0 : failed(done.error());
 }

@@ -1,11 +1,13 @@
 #include "portal_screenshot.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "portal_file.h"
 #include "portal_request.h"
 
 namespace {
@@ -32,6 +34,15 @@ bool in_temp_folder(const std::filesystem::path& file) {
     return folder == std::filesystem::path(g_get_tmp_dir()) || folder == "/tmp";
 }
 
+// The portal's copy in the temporary folder goes, read or refused, when it is
+// this user's: a copy of the screen that others may read must not stay. A
+// file of another user stays where it is.
+void remove_own_temp_copy(const std::string& file) {
+    struct stat st {};
+    if (in_temp_folder(file) && lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+        unlink(file.c_str());
+}
+
 }  // namespace
 
 ruvo::Result<std::optional<Image>> portal_screenshot(GDBusConnection* bus, bool interactive) {
@@ -54,15 +65,21 @@ ruvo::Result<std::optional<Image>> portal_screenshot(GDBusConnection* bus, bool 
     const std::string file = path;
     g_free(path);
 
+    auto bytes = read_portal_picture_file(file);
+    remove_own_temp_copy(file);
+    if (!bytes) return ruvo::fail(bytes.error());
     GError* error = nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), &error);
-    if (in_temp_folder(file)) unlink(file.c_str());
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    const bool loaded = gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), &error) &&
+                        gdk_pixbuf_loader_close(loader, &error);
+    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pixbuf == nullptr) {
-        std::string text = "cannot read the desktop's picture " + file + ": " + error->message;
-        g_error_free(error);
+        std::string text = "cannot read the desktop's picture " + file + ": " + (error ? error->message : "no picture");
+        if (error != nullptr) g_error_free(error);
+        g_object_unref(loader);
         return ruvo::fail(text);
     }
     Image image = from_pixbuf(pixbuf);
-    g_object_unref(pixbuf);
+    g_object_unref(loader);
     return std::optional<Image>(std::move(image));
 }

@@ -10,7 +10,7 @@
 #include "support/result.h"
 
 // The picture, none when the user cancelled, or a failure (the desktop
-// refused, no portal, an unreadable file). The portal's copy is removed
-// once read when it lies in the temporary folder, as wlroots' portal leaves
-// every picture in /tmp readable by all.
+// refused, no portal, an unreadable file, or one that is not plainly the
+// user's own and private: see portal_file.h). The portal's copy is removed
+// once read when it lies in the temporary folder.
 ruvo::Result<std::optional<Image>> portal_screenshot(GDBusConnection* bus, bool interactive);

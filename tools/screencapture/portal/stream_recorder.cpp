@@ -169,6 +169,16 @@ bool ends_with(const std::string& text, const char* suffix) {
     return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
 }
 
+}  // namespace
+
+std::string recording_file_elements(const std::string& output) {
+    return std::string("x264enc speed-preset=veryfast pass=qual quantizer=23"
+                       " ! video/x-h264,profile=high,stream-format=avc ! ") +
+           (ends_with(output, ".mov") ? "qtmux" : "mp4mux") + " ! filesink name=sink";
+}
+
+namespace {
+
 // The recording's run; empty when it ended well. The file is closed when it returns.
 std::string run_recording(int remote, unsigned node, const GeometryForFrames& geometry, std::optional<double> seconds,
                           const std::string& output) {
@@ -180,10 +190,8 @@ std::string run_recording(int remote, unsigned node, const GeometryForFrames& ge
     char description[640];
     std::snprintf(description, sizeof description,
                   "pipewiresrc name=source fd=%d path=%u keepalive-time=100 always-copy=true"
-                  " ! videocrop name=crop ! videoconvert ! videoscale ! videorate ! capsfilter name=size"
-                  " ! x264enc speed-preset=veryfast pass=qual quantizer=23 ! video/x-h264,profile=high,stream-format=avc"
-                  " ! %s ! filesink name=sink",
-                  remote, node, ends_with(output, ".mov") ? "qtmux" : "mp4mux");
+                  " ! videocrop name=crop ! videoconvert ! videoscale ! videorate ! capsfilter name=size ! %s",
+                  remote, node, recording_file_elements(output).c_str());
     Recording r;
     r.geometry = &geometry;
     r.seconds = seconds;

@@ -19,3 +19,8 @@ using GeometryForFrames = std::function<ruvo::Result<RecordingGeometry>(int fram
 // cleanly. On failure no file is left.
 ruvo::Status record_stream(int remote, unsigned node, const GeometryForFrames& geometry, std::optional<double> seconds,
                            const std::string& output);
+
+// The end of every recording's pipeline, in GStreamer's launch syntax: raw
+// frames in, H.264 as above into `output`'s container, written by a filesink
+// named "sink" whose location is still to be set.
+std::string recording_file_elements(const std::string& output);
