@@ -142,6 +142,9 @@ TEST_F(AccountFlow, EveryFailedSignInLeavesNoSessionAndShowsItsProblem) {
         std::string decision;  // empty: the browser step never comes
         std::string page;      // the page the browser gets
         std::string problem;
+        // The exchange gave a refresh token that did not become the session:
+        // revoked, as nobody else would ever end it.
+        bool revoked = false;
     };
     std::unique_ptr<test::PortHolder> other_program;
     const std::vector<Case> cases = {
@@ -159,7 +162,7 @@ TEST_F(AccountFlow, EveryFailedSignInLeavesNoSessionAndShowsItsProblem) {
          },
          "allow", SUCCESS_PAGE_HEADING, "Sign-in did not return a session."},
         {"keychain refuses the session", [&] { t().fake.keychain.make_fail("write", "The keychain is locked."); },
-         "allow", SUCCESS_PAGE_HEADING, "Could not save the session in your system's password store."},
+         "allow", SUCCESS_PAGE_HEADING, "Could not save the session in your system's password store.", true},
         {"browser does not open", [&] { t().fake.shell.make_fail("open_url", "No application for http"); }, "", "",
          "Could not open your browser."},
         {"port taken",
@@ -186,6 +189,10 @@ TEST_F(AccountFlow, EveryFailedSignInLeavesNoSessionAndShowsItsProblem) {
         EXPECT_EQ(t().broadcasts(), 1u) << c.name;
         if (c.name == "port taken") {
             EXPECT_TRUE(t().fake.shell.opened_urls().empty());  // failed before the browser was asked
+        }
+        if (c.revoked) {
+            EXPECT_TRUE(test::AccountApp::eventually([&] { return logged("POST", "/oauth2/revoke") == std::vector<int>{200}; }))
+                << c.name;
         }
     }
 }
