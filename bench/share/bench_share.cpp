@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "account/session_tokens.h"
 #include "app/app.h"
 #include "capture/cloud_share.h"
 #include "cloud/capture_api.h"
@@ -53,7 +54,7 @@ void BM_ShareOwnCost(benchmark::State& state) {
         const std::string boundary = cloud::upload_boundary();
         std::string multipart = cloud::multipart_head(started.upload, boundary) + cloud::multipart_tail(boundary);
         benchmark::DoNotOptimize(bytes);
-        record_shared_capture(app, started, SharedCapture{size->width, size->height, capture_time_ms(), false},
+        record_shared_capture(app, session_generation(*app.state), started, SharedCapture{size->width, size->height, capture_time_ms(), false},
                               "Link copied.", "Online.");
         emit_state_changed(app);
         benchmark::DoNotOptimize(create);

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "account/authorized_call.h"
 #include "account/session_end.h"
 #include "account/session_tokens.h"
 #include "cloud/capture_api.h"
@@ -17,11 +18,16 @@ namespace {
 
 enum class Deletion { Deleted, SessionEnded, Unreachable };
 
-Deletion delete_remote(App& app, const std::string& remote_id) {
-    auto token = valid_token(app);
+// `generation` is set to the session the deletion was made for.
+Deletion delete_remote(App& app, const std::string& remote_id, std::uint64_t& generation) {
+    generation = session_generation(*app.state);
+    auto token = session_token(app);
     if (!token) return token.error().is_rejected() ? Deletion::SessionEnded : Deletion::Unreachable;
     if (!token.value()) return Deletion::SessionEnded;  // signed out
-    auto deleted = cloud::delete_capture(app.settings.api_base_url, *token.value(), remote_id);
+    generation = token.value()->generation;
+    auto deleted = authorized_call(app, *token.value(), [&](const std::string& access) {
+        return cloud::delete_capture(app.settings.api_base_url, access, remote_id);
+    });
     if (deleted) return Deletion::Deleted;
     return deleted.error().is_unauthorized() ? Deletion::SessionEnded : Deletion::Unreachable;
 }
@@ -30,18 +36,21 @@ Deletion delete_remote(App& app, const std::string& remote_id) {
 
 void remove_capture_worker(App& app, std::string remote_id, std::uint64_t id) {
     // A deletion that broke down counts as one that did not get through.
-    auto deletion = catch_all([&] { return delete_remote(app, remote_id); });
+    std::uint64_t generation = 0;
+    auto deletion = catch_all([&] { return delete_remote(app, remote_id, generation); });
     switch (deletion ? deletion.value() : Deletion::Unreachable) {
         case Deletion::SessionEnded:
-            end_session(app);
+            (void)end_session_of(app, generation);  // not a session that has ended already
             break;
         case Deletion::Unreachable:
             set_notice(app, "problem", std::string(STILL_ONLINE));
             break;
         case Deletion::Deleted:
-            app.state->store.with([id](Store& store) {
-                std::erase_if(store.history, [id](const Entry& entry) { return entry.id == id; });
-                (void)save_store(store);  // the file catches up at the next successful save
+            (void)within_session(*app.state, generation, [&] {
+                app.state->store.with([id](Store& store) {
+                    std::erase_if(store.history, [id](const Entry& entry) { return entry.id == id; });
+                    (void)save_store(store);  // the file catches up at the next successful save
+                });
             });
             break;
     }

@@ -16,9 +16,17 @@ inline constexpr std::string_view SESSION_ENDED = "Your session ended. Please si
 // sign_out_locally, then the account problem SESSION_ENDED. Sends no event.
 void end_session(App& app);
 
-// Clears the session, deletes the stored one and empties the history (saved;
-// a failed save is ignored). Holds one lock at a time; sends no event.
+// end_session when the session of `generation` is still the current one: an
+// answer that arrives after a sign-out or a new sign-in ends nothing. False
+// when it was not current.
+bool end_session_of(App& app, std::uint64_t generation);
+
+// Clears the session (a new generation begins), deletes the stored one and
+// empties the history (saved; a failed save is ignored). Sends no event.
 void sign_out_locally(App& app);
+
+// Revokes a refresh token on a thread of its own; nothing is reported.
+void revoke_in_background(App& app, std::string refresh_token);
 
 // Replaces the account problem; none clears it.
 void set_account_problem(App& app, std::optional<std::string> problem);

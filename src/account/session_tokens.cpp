@@ -44,26 +44,122 @@ void apply_tokens(AppState& state, const cloud::Tokens& tokens, const std::strin
     apply_tokens(state, tokens, fallback_email, std::chrono::steady_clock::now());
 }
 
-TokenOutcome valid_token(App& app, SteadyTime now) {
-    std::optional<std::string> reusable;
-    std::string fallback_email;
-    app.state->session.with([&](std::optional<Session>& session) {
-        if (!session) return;
-        if (session->expires_at > now + TOKEN_MARGIN)
-            reusable = session->access_token;
-        else
-            fallback_email = session->email;  // the expired session stays in memory
-    });
-    if (reusable) return reusable;
+std::uint64_t session_generation(AppState& state) {
+    std::lock_guard lock(state.session_line.mutex);
+    return state.session_line.generation;
+}
 
+namespace {
+
+// One refresh with the stored refresh token, for the session of `generation`.
+// None when that session ended while the request ran: then nothing is stored.
+std::optional<SessionTokenOutcome> refresh_session(App& app, std::uint64_t generation,
+                                                   const std::string& fallback_email) {
+    SessionLine& line = app.state->session_line;
     const auto refresh_token = load_session(app.platform.keychain);
-    if (!refresh_token) return std::optional<std::string>();
+    if (!refresh_token) {
+        std::lock_guard lock(line.mutex);
+        if (line.generation != generation) return std::nullopt;
+        return SessionTokenOutcome(std::optional<SessionToken>());
+    }
 
     auto answer = cloud::refresh_tokens(sign_in_service(app.settings), *refresh_token);
-    if (!answer) return std::move(answer.error());
+
+    // Stored under the line's lock, so that a sign-out either comes first
+    // (and this answer is dropped) or deletes what was stored here.
+    std::lock_guard lock(line.mutex);
+    if (line.generation != generation) return std::nullopt;
+    if (!answer) {
+        // The service has retired the old refresh token even when the rest
+        // of its answer could not be read: the new one is all that is left.
+        if (auto& rotated = answer.error().refresh_token) (void)save_session(app.platform.keychain, *rotated);
+        return SessionTokenOutcome(std::move(answer.error()));
+    }
     if (answer->refresh_token) (void)save_session(app.platform.keychain, *answer->refresh_token);
     apply_tokens(*app.state, answer.value(), fallback_email);
-    return std::optional<std::string>(std::move(answer->access_token));
+    return SessionTokenOutcome(std::optional<SessionToken>(SessionToken{answer->access_token, generation}));
+}
+
+// Marks the refresh as finished and hands its outcome to the callers that
+// waited for it, also when the refresh ended by an exception. Made with the
+// line's lock held; finishes by taking it again.
+class RefreshTurn {
+public:
+    RefreshTurn(SessionLine& line, std::uint64_t generation) : line_(line), generation_(generation) {
+        line_.refreshing = true;
+    }
+    ~RefreshTurn() {
+        std::lock_guard lock(line_.mutex);
+        line_.refreshing = false;
+        ++line_.refreshes_done;
+        line_.last_generation = generation_;
+        line_.last_outcome = outcome_ ? *outcome_ : SessionTokenOutcome(cloud::TokenError::failed("The refresh broke off."));
+        line_.refreshed.notify_all();
+    }
+    RefreshTurn(const RefreshTurn&) = delete;
+    RefreshTurn& operator=(const RefreshTurn&) = delete;
+    void finish(const std::optional<SessionTokenOutcome>& outcome) { outcome_ = outcome; }
+
+private:
+    SessionLine& line_;
+    std::uint64_t generation_;
+    std::optional<SessionTokenOutcome> outcome_;
+};
+
+SessionTokenOutcome token_for(App& app, SteadyTime now, const std::string* rejected) {
+    SessionLine& line = app.state->session_line;
+    std::unique_lock lock(line.mutex);
+    for (;;) {
+        std::optional<std::string> reusable;
+        std::string fallback_email;
+        app.state->session.with([&](std::optional<Session>& session) {
+            if (!session) return;
+            const bool refused = rejected != nullptr && session->access_token == *rejected;
+            if (!refused && session->expires_at > now + TOKEN_MARGIN)
+                reusable = session->access_token;
+            else
+                fallback_email = session->email;  // the expired session stays in memory
+        });
+        if (reusable) return std::optional<SessionToken>(SessionToken{std::move(*reusable), line.generation});
+
+        const std::uint64_t generation = line.generation;
+        if (line.refreshing) {
+            // Somebody else's refresh is under way: its outcome is ours too.
+            const std::uint64_t done = line.refreshes_done;
+            line.refreshed.wait(lock, [&] { return line.refreshes_done != done; });
+            if (line.generation == generation && line.last_generation == generation) return line.last_outcome;
+            continue;  // the session changed meanwhile: look again
+        }
+
+        std::optional<SessionTokenOutcome> outcome;
+        {
+            RefreshTurn turn(line, generation);
+            lock.unlock();
+            // Neither the keychain nor the request waits under the lock.
+            outcome = refresh_session(app, generation, fallback_email);
+            turn.finish(outcome);
+        }
+        if (outcome) return std::move(*outcome);
+        // The session ended while the refresh ran: look at the current one.
+        lock.lock();
+    }
+}
+
+}  // namespace
+
+SessionTokenOutcome session_token(App& app, SteadyTime now) { return token_for(app, now, nullptr); }
+
+SessionTokenOutcome session_token(App& app) { return session_token(app, std::chrono::steady_clock::now()); }
+
+SessionTokenOutcome renewed_token(App& app, const SessionToken& rejected) {
+    return token_for(app, std::chrono::steady_clock::now(), &rejected.token);
+}
+
+TokenOutcome valid_token(App& app, SteadyTime now) {
+    auto token = session_token(app, now);
+    if (!token) return std::move(token.error());
+    if (!token.value()) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(token.value()->token));
 }
 
 TokenOutcome valid_token(App& app) { return valid_token(app, std::chrono::steady_clock::now()); }

@@ -1,7 +1,9 @@
 #pragma once
 // The program's one shared state. Each part that holds data has its own mutex;
 // the yes/no flags are atomics. The one lock order is store, notice, session,
-// account_problem; only build_view takes more than one of them.
+// account_problem; only build_view takes more than one of them. The session
+// line's mutex comes before all four: the account's token work takes it and
+// then, one at a time, the session, store or account-problem lock.
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -48,6 +50,7 @@ struct TrayItems {
 struct AppState {
     explicit AppState(Store loaded) : store(std::move(loaded)) {}
 
+    SessionLine session_line;
     Locked<std::optional<Session>> session;
     Locked<std::optional<std::string>> account_problem;
     std::atomic<bool> signing_in{false};

@@ -6,6 +6,7 @@
 #include "app/shell_config.h"
 #include "capture/finish_edit.h"
 #include "capture/start_capture.h"
+#include "support/file_write.h"
 
 namespace ruvo {
 
@@ -65,6 +66,12 @@ int run(App& app, const LaunchRequest& request) {
     auto config = build_shell_config_on_large_stack();
     if (!config) stop_program(config.error());
     hooks.main_window = config->main_window;
+
+    // The data directory holds the list of share links, the watermark and
+    // the pages' storage, which the web view creates inside it as it starts
+    // (with its parents, readable by all): it is made the user's alone first.
+    // A failure here shows again, with its reason, where a file is saved.
+    if (auto dir = app.shell.data_dir()) (void)create_private_dir(*dir);
 
     auto code = app.shell.run(std::move(hooks));
     if (!code) stop_program("error while building Davodo Ruvo: " + code.error());

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "account/authorized_call.h"
 #include "account/session_end.h"
 #include "account/session_tokens.h"
 #include "cloud/capture_api.h"
@@ -28,57 +29,70 @@ std::uint64_t capture_time_ms() {
     return static_cast<std::uint64_t>(duration_cast<milliseconds>(since_epoch).count());
 }
 
-std::variant<std::string, NoToken> share_token(App& app) {
-    auto token = valid_token(app);
+std::variant<SessionToken, NoToken> share_token(App& app) {
+    const std::uint64_t generation = session_generation(*app.state);
+    auto token = session_token(app);
     if (!token) {
-        if (token.error().is_rejected()) {
-            end_session(app);
-            return NoToken::SessionEnded;
-        }
+        if (token.error().is_rejected())
+            return end_session_of(app, generation) ? NoToken::SessionEnded : NoToken::SignedOut;
         return NoToken::Unreachable;  // the failure's own text is not shown
     }
     if (!token.value()) return NoToken::SignedOut;
     return std::move(*token.value());
 }
 
+bool end_refused_session(App& app, const SessionToken& token) { return end_session_of(app, token.generation); }
+
 void begin_upload(App& app) {
     app.state->uploading.store(true);
     emit_state_changed(app);
 }
 
-cloud::Outcome<cloud::Started, cloud::ApiError> upload_capture(App& app, const std::string& token,
+cloud::Outcome<cloud::Started, cloud::ApiError> upload_capture(App& app, SessionToken& token,
                                                                nlohmann::json body,
                                                                std::span<const std::uint8_t> file,
                                                                std::optional<std::span<const std::uint8_t>> poster) {
     const std::string& api = app.settings.api_base_url;
-    auto started = cloud::create_capture(api, token, std::move(body));
+    auto started = authorized_call(app, token, [&](const std::string& access) {
+        return cloud::create_capture(api, access, body);  // kept for a second try
+    });
     if (!started) return std::move(started).error();
 
     if (poster && started->poster_upload) (void)cloud::upload_file(*started->poster_upload, as_text(*poster));
 
     if (auto uploaded = cloud::upload_file(started->upload, as_text(file)); !uploaded) {
         // A record without its file is of no use to anybody.
-        (void)cloud::delete_capture(api, token, started->id);
+        (void)authorized_call(app, token, [&](const std::string& access) {
+            return cloud::delete_capture(api, access, started->id);
+        });
         return std::move(uploaded).error();
     }
-    if (auto finished = cloud::finish_capture(api, token, started->id); !finished) return std::move(finished).error();
+    auto finished = authorized_call(app, token, [&](const std::string& access) {
+        return cloud::finish_capture(api, access, started->id);
+    });
+    if (!finished) return std::move(finished).error();
     return started;
 }
 
-void record_shared_capture(App& app, const cloud::Started& started, const SharedCapture& capture,
-                           std::string_view copied_text, std::string_view online_text) {
+void record_shared_capture(App& app, std::uint64_t generation, const cloud::Started& started,
+                           const SharedCapture& capture, std::string_view copied_text, std::string_view online_text) {
     const Status copied = platform::call_for_status(app.shell, [&] { return app.shell.set_clipboard_text(started.url); });
 
-    const bool open_after = app.state->store.with([&](Store& store) {
-        insert_history_entry(store, started.id, started.url, started.image_url, capture.width, capture.height,
-                             capture.taken_at, capture.video);
-        if (auto saved = save_store(store); !saved) {
-            // The capture stays in the list in memory; only this line tells.
-            std::fprintf(stderr, "could not save the list of captures: %s\n", saved.error().c_str());
-            std::fflush(stderr);
-        }
-        return store.open_after;
-    });
+    bool open_after = false;
+    const auto insert = [&] {
+        open_after = app.state->store.with([&](Store& store) {
+            insert_history_entry(store, started.id, started.url, started.image_url, capture.width, capture.height,
+                                 capture.taken_at, capture.video);
+            if (auto saved = save_store(store); !saved) {
+                // The capture stays in the list in memory; only this line tells.
+                std::fprintf(stderr, "could not save the list of captures: %s\n", saved.error().c_str());
+                std::fflush(stderr);
+            }
+            return store.open_after;
+        });
+    };
+    if (!within_session(*app.state, generation, insert))
+        open_after = app.state->store.with([](Store& store) { return store.open_after; });
 
     set_notice(app, "info", std::string(copied ? copied_text : online_text));
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <variant>
 
+#include "account/session.h"
 #include "app/app.h"
 #include "cloud/api_error.h"
 #include "cloud/outcome.h"
@@ -30,7 +31,12 @@ enum class NoToken {
 };
 
 // An access token for the capture API, or why there is none.
-std::variant<std::string, NoToken> share_token(App& app);
+std::variant<SessionToken, NoToken> share_token(App& app);
+
+// Ends the session of `token` after the capture API refused it for good;
+// false when that session had already ended (a sign-out while the request
+// ran), which then counts as signed out.
+bool end_refused_session(App& app, const SessionToken& token);
 
 // Sets `uploading` and tells the main window, before the first cloud request.
 void begin_upload(App& app);
@@ -38,8 +44,8 @@ void begin_upload(App& app);
 // Creates the capture record, uploads the poster when both a poster and its
 // target are there (its failure is ignored), uploads the file and finishes the
 // record. A failed file upload deletes the record again. Any failure is the
-// failing request's error.
-cloud::Outcome<cloud::Started, cloud::ApiError> upload_capture(App& app, const std::string& token,
+// failing request's error. A token the API refuses is renewed once.
+cloud::Outcome<cloud::Started, cloud::ApiError> upload_capture(App& app, SessionToken& token,
                                                                nlohmann::json body,
                                                                std::span<const std::uint8_t> file,
                                                                std::optional<std::span<const std::uint8_t>> poster);
@@ -52,10 +58,11 @@ struct SharedCapture {
 };
 
 // After a successful upload, in this order: the link to the clipboard, the
-// capture at the front of the history and the history saved, the "info"
+// capture at the front of the history and the history saved (unless the
+// session of `generation` has ended meanwhile: a signed-out list stays empty), the "info"
 // notice (`copied_text` or, when the clipboard refused the link, `online_text`),
 // the link opened when the user chose so. The main window is left as it is.
-void record_shared_capture(App& app, const cloud::Started& started, const SharedCapture& capture,
-                           std::string_view copied_text, std::string_view online_text);
+void record_shared_capture(App& app, std::uint64_t generation, const cloud::Started& started,
+                           const SharedCapture& capture, std::string_view copied_text, std::string_view online_text);
 
 }  // namespace ruvo

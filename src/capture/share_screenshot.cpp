@@ -53,16 +53,18 @@ void share_screenshot(CaptureJob& job, Capture capture) {
     }
 
     begin_upload(app);
-    auto started = upload_capture(app, std::get<std::string>(token), screenshot_body(capture, taken_at), capture.png,
+    SessionToken& session = std::get<SessionToken>(token);
+    auto started = upload_capture(app, session, screenshot_body(capture, taken_at), capture.png,
                                   std::nullopt);
     if (!started) {
         if (started.error().is_unauthorized()) {
-            end_session(app);
+            // A session that ended while the upload ran (a sign-out) is not ended twice.
+            if (!end_refused_session(app, session)) return copy_capture_to_clipboard(app, capture.png, "info", SHOT_SIGNED_OUT);
             return copy_capture_to_clipboard(app, capture.png, "problem", SHOT_SESSION_ENDED);
         }
         return copy_capture_to_clipboard(app, capture.png, "problem", SHOT_UPLOAD_FAILED);
     }
-    record_shared_capture(app, started.value(), SharedCapture{capture.width, capture.height, taken_at, false},
+    record_shared_capture(app, session.generation, started.value(), SharedCapture{capture.width, capture.height, taken_at, false},
                           "Link copied. Paste it anywhere to share the screenshot.",
                           "The screenshot is online. Copy its link from the list below.");
 }

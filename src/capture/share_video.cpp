@@ -48,16 +48,18 @@ void share_video(CaptureJob& job, const Recording& recording) {
     }
 
     begin_upload(app);
-    auto started = upload_capture(app, std::get<std::string>(token), video_body(recording, taken_at), recording.mp4,
+    SessionToken& session = std::get<SessionToken>(token);
+    auto started = upload_capture(app, session, video_body(recording, taken_at), recording.mp4,
                                   std::span<const std::uint8_t>(recording.poster));
     if (!started) {
         if (started.error().is_unauthorized()) {
-            end_session(app);
+            // A session that ended while the upload ran (a sign-out) is not ended twice.
+            if (!end_refused_session(app, session)) return not_shared(app, "info", VIDEO_SIGNED_OUT);
             return not_shared(app, "problem", VIDEO_SESSION_ENDED);
         }
         return not_shared(app, "problem", VIDEO_UPLOAD_FAILED);
     }
-    record_shared_capture(app, started.value(),
+    record_shared_capture(app, session.generation, started.value(),
                           SharedCapture{recording.info.width, recording.info.height, taken_at, true},
                           "Link copied. Paste it anywhere to share the video.",
                           "The video is online. Copy its link from the list below.");

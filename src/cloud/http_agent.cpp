@@ -245,7 +245,7 @@ size_t read_body_pieces(char* buffer, size_t size, size_t count, void* user) {
 struct HopRequest {
     const std::string& method;
     const std::string& url;
-    const std::optional<std::string>* authorization;  // null on redirected requests
+    const std::optional<std::string>* authorization;  // null once a redirect left the first origin
     const std::vector<std::pair<std::string, std::string>>* headers;  // null when the body was dropped
     std::optional<RequestBody> body;
     bool read_body;
@@ -277,6 +277,7 @@ Outcome<HopResult, HttpError> perform(const HopRequest& r) {
     curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent().data());
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
@@ -351,6 +352,11 @@ HttpAgent::HttpAgent(Millis overall_timeout, Millis connect_timeout)
 
 HttpAgent http_agent(const Limits& limits) { return HttpAgent(limits.request, limits.connect); }
 
+std::string_view user_agent() {
+    static const std::string text = std::string("Davodo-Ruvo/") + RUVO_VERSION + " (Linux)";
+    return text;
+}
+
 bool same_origin(const std::string& a, const std::string& b) {
     const std::string origin = origin_of(a);
     return !origin.empty() && origin == origin_of(b);
@@ -365,7 +371,7 @@ HttpOutcome HttpAgent::send(const HttpRequest& request) const {
     std::string url = std::move(first).value();
     std::string method = request.method;
     std::optional<RequestBody> body = request.body;
-    bool redirected = false;
+    bool authorization_kept = true;
     std::vector<std::string> history;
 
     for (int hop = 0;; ++hop) {
@@ -375,7 +381,7 @@ HttpOutcome HttpAgent::send(const HttpRequest& request) const {
 
         HopRequest r{method,
                      url,
-                     redirected ? nullptr : &request.authorization,
+                     authorization_kept ? &request.authorization : nullptr,
                      body ? &request.headers : nullptr,
                      body,
                      request.read_body,
@@ -390,19 +396,22 @@ HttpOutcome HttpAgent::send(const HttpRequest& request) const {
             if (hop >= MAX_REDIRECTS) return transport(HttpErrorKind::TooManyRedirects, url, "", "");
             auto next = checked_url(answer.location, &url);
             if (!next) return std::move(next).error();
-            // 301, 302 and 303 turn a request with a body into a GET without
-            // one; 307 and 308 repeat it as it was, which the body's secrets
-            // (a refresh token, say) allow only within the same origin.
-            if (answer.status <= 303 && method != "GET" && method != "HEAD") {
+            // 301 and 302 turn a POST into a GET without its body, 303 any
+            // method but GET and HEAD; 307 and 308 repeat the request as it was.
+            if ((answer.status == 303 && method != "GET" && method != "HEAD") ||
+                ((answer.status == 301 || answer.status == 302) && method == "POST")) {
                 method = "GET";
                 body.reset();
             }
-            if (body && !same_origin(next.value(), url))
+            const bool leaves_origin = !same_origin(next.value(), url);
+            if (body && leaves_origin && request.body_stays_in_origin)
                 return transport(HttpErrorKind::Io, url,
                                  "refused to send the request's body on to another origin: " + next.value(), "");
+            // Credentials for one origin are never shown to another, not even
+            // when a later redirect comes back.
+            if (leaves_origin) authorization_kept = false;
             history.push_back(url);
             url = std::move(next).value();
-            redirected = true;
             continue;
         }
 

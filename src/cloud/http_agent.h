@@ -1,9 +1,12 @@
 #pragma once
 // The HTTP agent every request is made with: libcurl under fixed settings
 // (HTTP/1.1, no proxy, TCP no-delay, the built-in web roots, an overall and a
-// connect time limit, at most MAX_REDIRECTS redirects followed by the agent
-// itself so that Authorization never reaches a redirected request, and a
-// request's body is repeated only within the origin it was meant for).
+// connect time limit, the program's User-Agent) and at most MAX_REDIRECTS
+// redirects, followed by the agent itself the way browsers follow them:
+// Authorization stays while the redirects stay within the request's origin
+// and is dropped for good once one leaves it; 301/302 turn a POST into a
+// GET without its body, 303 anything but GET and HEAD; 307/308 repeat the
+// request with its body, to another origin too unless the request forbids it.
 //
 // An agent is made for one request and dropped after it: no connection is
 // ever reused. send() blocks the calling thread.
@@ -39,12 +42,16 @@ struct RequestBody {
 struct HttpRequest {
     std::string method;  // "GET", "POST", "PUT", "DELETE" ...
     std::string url;
-    // Sent with the first request only, never with a redirected one.
+    // Sent with the first request and with redirected ones while every hop
+    // stays within the first request's origin (scheme, host and port).
     std::optional<std::string> authorization;
     // Further headers, e.g. Content-Type; sent on every hop that keeps the body.
     std::vector<std::pair<std::string, std::string>> headers;
     // Sent with its length.
     std::optional<RequestBody> body;
+    // True for a body with secrets in it (a refresh token): a 307/308 to
+    // another origin fails instead of sending it there.
+    bool body_stays_in_origin = false;
     // False: the answer's body is not read (the transfer ends after the headers).
     bool read_body = true;
     // An answer body longer than this ends the request with a failure.
@@ -77,6 +84,9 @@ private:
 
 // A new agent with the overall limit of a capture-API request (limits.request).
 HttpAgent http_agent(const Limits& limits = {});
+
+// "Davodo-Ruvo/{version} (Linux)": the User-Agent of every request.
+std::string_view user_agent();
 
 // True when both addresses parse and have the same scheme, host and port
 // (a missing port counts as the scheme's own).

@@ -12,13 +12,16 @@ HttpRequest form_post(std::string url, const std::string& body) {
     request.url = std::move(url);
     request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     request.body = std::string_view(body);
+    // The body carries a code, a verifier or a refresh token: it goes to the
+    // sign-in service's own origin and nowhere else.
+    request.body_stays_in_origin = true;
     return request;
 }
 
 }  // namespace
 
 Outcome<Tokens, TokenError> request_tokens(const SignInService& service, const FormPairs& pairs,
-                                           const Limits& limits) {
+                                           const Limits& limits, IdToken id_token) {
     FormPairs form;
     form.reserve(pairs.size() + 1);
     form.emplace_back("client_id", service.client_id);
@@ -31,8 +34,8 @@ Outcome<Tokens, TokenError> request_tokens(const SignInService& service, const F
         if (e.kind == HttpErrorKind::Status && (e.status == 400 || e.status == 401)) return TokenError::rejected();
         return TokenError::failed(e.text());
     }
-    auto tokens = read_tokens(answer->body);
-    if (!tokens) return TokenError::failed("Failed to read JSON: " + tokens.error());
+    auto tokens = read_tokens(answer->body, id_token);
+    if (!tokens) return TokenError::failed("Failed to read JSON: " + tokens.error(), refresh_token_in(answer->body));
     return std::move(tokens).value();
 }
 
@@ -49,7 +52,7 @@ Outcome<Tokens, TokenError> exchange_code(const SignInService& service, std::str
 Outcome<Tokens, TokenError> refresh_tokens(const SignInService& service, std::string_view refresh_token,
                                            const Limits& limits) {
     return request_tokens(service, {{"grant_type", "refresh_token"}, {"refresh_token", std::string(refresh_token)}},
-                          limits);
+                          limits, IdToken::Optional);
 }
 
 void revoke_session(const SignInService& service, std::string refresh_token, const Limits& limits) {

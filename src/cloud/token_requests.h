@@ -20,15 +20,17 @@ struct SignInService {
 
 // POST {base_url}/oauth2/token with the form ("client_id", client id)
 // followed by `pairs`. 400 and 401 give Rejected; anything else that fails
-// gives Failed with the HTTP client's or the reader's text.
+// gives Failed with the HTTP client's or the reader's text, and with the new
+// refresh token when a successful answer that cannot be read still names one.
+// The form never follows a redirect to another origin.
 Outcome<Tokens, TokenError> request_tokens(const SignInService& service, const FormPairs& pairs,
-                                           const Limits& limits = {});
+                                           const Limits& limits = {}, IdToken id_token = IdToken::Required);
 
 // grant_type=authorization_code, code, redirect_uri, code_verifier.
 Outcome<Tokens, TokenError> exchange_code(const SignInService& service, std::string_view code,
                                           std::string_view verifier, const Limits& limits = {});
 
-// grant_type=refresh_token, refresh_token.
+// grant_type=refresh_token, refresh_token. The answer may leave out the id token.
 Outcome<Tokens, TokenError> refresh_tokens(const SignInService& service, std::string_view refresh_token,
                                            const Limits& limits = {});
 

@@ -86,7 +86,7 @@ std::string store_to_text(const Store& s) {
 Status save_store(const Store& store) {
     if (!store.path) return {};
     const std::filesystem::path& path = *store.path;
-    if (auto made = create_dir_all(path.parent_path()); !made) return made;
+    if (auto made = create_private_dir(path.parent_path()); !made) return made;
     return replace_file(path, store_to_text(store));
 }
 

@@ -89,21 +89,50 @@ Status create_dir_all(const std::filesystem::path& dir) {
     return fail(os_error_text(err));
 }
 
+namespace {
+
+// Makes `dir` and the missing directories above it with mode 0700 (set again
+// after mkdir, which the umask may have narrowed); existing ones stay as they are.
+Status make_private_dirs(const std::filesystem::path& dir) {
+    if (::mkdir(dir.c_str(), 0700) == 0) return ::chmod(dir.c_str(), 0700) == 0 ? Status{} : fail(os_error_text(errno));
+    int err = errno;
+    if (err == ENOENT && dir.has_relative_path() && dir.parent_path() != dir) {
+        if (auto parent = make_private_dirs(dir.parent_path()); !parent) return parent;
+        if (::mkdir(dir.c_str(), 0700) == 0) return ::chmod(dir.c_str(), 0700) == 0 ? Status{} : fail(os_error_text(errno));
+        err = errno;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return fail(os_error_text(err));
+}
+
+}  // namespace
+
+Status create_private_dir(const std::filesystem::path& dir) {
+    if (dir.empty()) return {};
+    if (auto made = make_private_dirs(dir); !made) return made;
+    // One that was there already may give the group and others more than
+    // they should have.
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return fail(os_error_text(errno));
+    const mode_t wanted = (st.st_mode & 07777 & ~static_cast<mode_t>(077)) | 0700;
+    if ((st.st_mode & 07777) != wanted && ::chmod(dir.c_str(), wanted) != 0) return fail(os_error_text(errno));
+    return {};
+}
+
 Status replace_file(const std::filesystem::path& path, std::string_view bytes) {
-    std::optional<mode_t> kept_mode;
     if (int existing = ::open(path.c_str(), O_WRONLY | O_CLOEXEC); existing >= 0) {
-        struct stat st {};
-        if (::fstat(existing, &st) == 0) kept_mode = st.st_mode & 07777;
         ::close(existing);
     } else if (errno != ENOENT) {
         return fail(os_error_text(errno));
     }
 
     auto temporary = temporary_beside(path);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(os_error_text(errno));
     Status written = write_all(fd, bytes);
-    if (written && kept_mode && ::fchmod(fd, *kept_mode) != 0) written = fail(os_error_text(errno));
+    // Exactly 0600: the umask may have taken the owner's own bits.
+    if (written && ::fchmod(fd, 0600) != 0) written = fail(os_error_text(errno));
     if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
     if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
     if (written && ::rename(temporary.c_str(), path.c_str()) != 0) written = fail(os_error_text(errno));

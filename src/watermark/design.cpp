@@ -46,7 +46,7 @@ Status save_watermark(const std::filesystem::path& data_dir, const Design& desig
         if (!picture) return fail(picture.error());
         if (picture->width == 0 || picture->height == 0) return fail("The watermark is empty.");
     }
-    if (auto made = create_dir_all(data_dir); !made) return made;
+    if (auto made = create_private_dir(data_dir); !made) return made;
     if (auto written = replace_file(data_dir / WATERMARK_JSON, design_to_json(design)); !written) return written;
     if (stamp) {
         std::string_view bytes(reinterpret_cast<const char*>(stamp->data()), stamp->size());

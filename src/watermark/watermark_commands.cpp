@@ -1,5 +1,6 @@
 #include "watermark/watermark_commands.h"
 
+#include "account/authorized_call.h"
 #include "account/session_tokens.h"
 #include "support/utf8_text.h"
 #include "support/base64.h"
@@ -41,8 +42,8 @@ void mark_matched(const std::filesystem::path& data_dir) {
 }
 
 // An access token, or none when signed out or the token cannot be had.
-std::optional<std::string> access_token(App& app) {
-    auto token = valid_token(app);
+std::optional<SessionToken> access_token(App& app) {
+    auto token = session_token(app);
     if (!token || !token.value()) return std::nullopt;
     return *token.value();
 }
@@ -102,7 +103,9 @@ std::string not_synced_message(const cloud::ApiError& error) {
 void sync_watermark(App& app, const std::filesystem::path& data_dir) {
     auto token = access_token(app);
     if (!token) return;
-    auto account = fetch_watermark(app.settings.api_base_url, *token);
+    auto account = authorized_call(app, *token, [&](const std::string& access) {
+        return fetch_watermark(app.settings.api_base_url, access);
+    });
     if (!account) return;
     const Watermark& remote = account.value();
     Design local = read_design(data_dir);
@@ -132,7 +135,10 @@ void sync_watermark(App& app, const std::filesystem::path& data_dir) {
     if (!local.text.empty() || local.logo || local_stamp) {
         Watermark offered{local.text, local.logo, std::nullopt};
         if (local_stamp) offered.stamp = base64::encode(*local_stamp, base64::Alphabet::Standard, true);
-        if (!upload_watermark(app.settings.api_base_url, *token, offered)) return;
+        auto uploaded = authorized_call(app, *token, [&](const std::string& access) {
+            return upload_watermark(app.settings.api_base_url, access, offered);
+        });
+        if (!uploaded) return;
     }
     mark_matched(data_dir);
 }
@@ -158,7 +164,10 @@ Status set_watermark(App& app, const std::string& text, const std::optional<std:
 
     auto token = access_token(app);
     if (!token) return {};
-    auto uploaded = upload_watermark(app.settings.api_base_url, *token, Watermark{trimmed, logo, stamp});
+    const Watermark offered{trimmed, logo, stamp};
+    auto uploaded = authorized_call(app, *token, [&](const std::string& access) {
+        return upload_watermark(app.settings.api_base_url, access, offered);
+    });
     if (!uploaded) return fail(not_synced_message(uploaded.error()));
     mark_matched(*dir);
     return {};

@@ -1,5 +1,8 @@
 // devcloud --data DIR [--port N] [--token-lifetime SECONDS] [--client-id ID] [--max-file-mb N]
+//          [--userinfo URL]
 //
+// --userinfo URL: the capture API takes the access tokens of another
+// sign-in service, checked at its OpenID Connect userinfo address.
 // Serves the development cloud on 127.0.0.1 only. Port 0 (the default)
 // takes a free port. The first line on standard output is
 // "listening on 127.0.0.1:PORT". SIGTERM or SIGINT stops it.
@@ -24,11 +27,12 @@ struct Options {
     std::uint64_t token_lifetime = 3600;
     std::string client_id = "davodo-ruvo-desktop";
     std::uint64_t max_file_mb = 200;
+    std::string userinfo;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr << "devcloud: " << problem << "\n"
-              << "usage: devcloud --data DIR [--port N] [--token-lifetime SECONDS] [--client-id ID] [--max-file-mb N]\n";
+              << "usage: devcloud --data DIR [--port N] [--token-lifetime SECONDS] [--client-id ID] [--max-file-mb N] [--userinfo URL]\n";
     std::exit(2);
 }
 
@@ -48,7 +52,7 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         if (flag == "--help" || flag == "-h") {
-            std::cout << "usage: devcloud --data DIR [--port N] [--token-lifetime SECONDS] [--client-id ID] [--max-file-mb N]\n";
+            std::cout << "usage: devcloud --data DIR [--port N] [--token-lifetime SECONDS] [--client-id ID] [--max-file-mb N] [--userinfo URL]\n";
             std::exit(0);
         }
         if (i + 1 >= argc) usage("missing value after " + flag);
@@ -58,6 +62,7 @@ Options parse(int argc, char** argv) {
         else if (flag == "--token-lifetime") o.token_lifetime = number(flag, value, 10ull * 365 * 24 * 3600);
         else if (flag == "--client-id") o.client_id = value;
         else if (flag == "--max-file-mb") o.max_file_mb = number(flag, value, 4096);
+        else if (flag == "--userinfo") o.userinfo = value;
         else usage("unknown option " + flag);
     }
     if (o.data.empty()) usage("--data DIR is required");
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
         }
 
         devcloud::Service service{storage, failures, "http://127.0.0.1:" + std::to_string(port), options.client_id,
-                                  max_file};
+                                  max_file, options.userinfo};
         devcloud::add_capture_routes(server, service);
         devcloud::add_file_routes(server, service);
         devcloud::add_watermark_routes(server, service);

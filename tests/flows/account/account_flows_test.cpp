@@ -142,6 +142,9 @@ TEST_F(AccountFlow, EveryFailedSignInLeavesNoSessionAndShowsItsProblem) {
         std::string decision;  // empty: the browser step never comes
         std::string page;      // the page the browser gets
         std::string problem;
+        // The exchange gave a refresh token that did not become the session:
+        // revoked, as nobody else would ever end it.
+        bool revoked = false;
     };
     std::unique_ptr<test::PortHolder> other_program;
     const std::vector<Case> cases = {
@@ -159,7 +162,7 @@ TEST_F(AccountFlow, EveryFailedSignInLeavesNoSessionAndShowsItsProblem) {
          },
          "allow", SUCCESS_PAGE_HEADING, "Sign-in did not return a session."},
         {"keychain refuses the session", [&] { t().fake.keychain.make_fail("write", "The keychain is locked."); },
-         "allow", SUCCESS_PAGE_HEADING, "Could not save the session in your system's password store."},
+         "allow", SUCCESS_PAGE_HEADING, "Could not save the session in your system's password store.", true},
         {"browser does not open", [&] { t().fake.shell.make_fail("open_url", "No application for http"); }, "", "",
          "Could not open your browser."},
         {"port taken",
@@ -186,6 +189,10 @@ TEST_F(AccountFlow, EveryFailedSignInLeavesNoSessionAndShowsItsProblem) {
         EXPECT_EQ(t().broadcasts(), 1u) << c.name;
         if (c.name == "port taken") {
             EXPECT_TRUE(t().fake.shell.opened_urls().empty());  // failed before the browser was asked
+        }
+        if (c.revoked) {
+            EXPECT_TRUE(test::AccountApp::eventually([&] { return logged("POST", "/oauth2/revoke") == std::vector<int>{200}; }))
+                << c.name;
         }
     }
 }
@@ -279,6 +286,158 @@ TEST_F(AccountFlow, ARejectedOrFailedRefreshChangesNothing) {
     }
 }
 
+// Answers of the refresh grant as OpenID Connect servers send them: the id
+// token may be left out, and a new refresh token is kept even from an answer
+// that fails otherwise (the service has already retired the old one).
+TEST_F(AccountFlow, RefreshAnswersKeepTheEmailAndEveryNewRefreshToken) {
+    struct Case {
+        std::string name;
+        std::string answer;
+        bool ok;
+        std::string stored_after;
+    };
+    const std::vector<Case> cases = {
+        {"no id token", R"({"access_token":"A2","refresh_token":"R2","expires_in":3600})", true, "R2"},
+        {"a null id token", R"({"access_token":"A2","id_token":null,"refresh_token":"R2","expires_in":3600})", true,
+         "R2"},
+        {"no id token and no refresh token", R"({"access_token":"A2","expires_in":3600})", true, "R1"},
+        {"an unreadable lifetime", R"({"access_token":"A2","refresh_token":"R2","expires_in":"soon"})", false, "R2"},
+        {"no access token", R"({"refresh_token":"R2","expires_in":3600})", false, "R2"},
+        {"a refresh token of the wrong type", R"({"access_token":"A2","refresh_token":7,"expires_in":3600})", false,
+         "R1"},
+        {"not JSON", R"(refresh_token=R2)", false, "R1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.reset();
+        fresh_program();
+        t().store_session("R1");
+        const auto expired = std::chrono::steady_clock::now() - 1s;
+        t().set_session("A1", "old@devcloud.test", expired);
+        fail("POST", "/oauth2/token", 200, {{"body", c.answer}});
+        auto token = valid_token(t().app);
+        EXPECT_EQ(token.ok(), c.ok);
+        EXPECT_EQ(t().stored_session(), c.stored_after);
+        ASSERT_TRUE(t().session());
+        EXPECT_EQ(t().session()->email, "old@devcloud.test");
+        if (c.ok) {
+            EXPECT_EQ(token.value(), "A2");
+            EXPECT_EQ(t().session()->access_token, "A2");
+        } else {
+            EXPECT_FALSE(token.error().is_rejected());
+            EXPECT_EQ(t().session()->access_token, "A1");
+        }
+    }
+    // The code exchange still needs its id token: that is where the e-mail comes from.
+    fresh_program();
+    auto worker = start_sign_in();
+    fail("POST", "/oauth2/token", 200, {{"body", R"({"access_token":"A","refresh_token":"R","expires_in":60})"}});
+    EXPECT_NE(browser("allow").find(SUCCESS_PAGE_HEADING), std::string::npos);
+    worker.get();
+    EXPECT_EQ(t().problem(), "Could not reach Ruvo to finish signing in.");
+    EXPECT_FALSE(t().session());
+}
+
+// A service that rotates refresh tokens takes a second use of one as theft and
+// ends the session: callers that need a token while a refresh runs wait for
+// it and share its outcome.
+TEST_F(AccountFlow, CallersShareTheOneRefreshInFlight) {
+    t().store_session(mint());
+    fail("POST", "/oauth2/token", 0, {{"delay_ms", 1500}});  // long enough for the others to come
+    auto first = std::async(std::launch::async, [&] { return valid_token(t().app); });
+    ASSERT_TRUE(test::AccountApp::eventually([&] {
+        std::lock_guard lock(t().app.state->session_line.mutex);
+        return t().app.state->session_line.refreshing;
+    }));
+    std::vector<std::future<TokenOutcome>> others;
+    for (int i = 0; i < 3; ++i) others.push_back(std::async(std::launch::async, [&] { return valid_token(t().app); }));
+
+    auto token = first.get();
+    ASSERT_TRUE(token.ok());
+    ASSERT_TRUE(token.value());
+    for (auto& other : others) {
+        auto shared = other.get();
+        ASSERT_TRUE(shared.ok());
+        EXPECT_EQ(shared.value(), token.value());
+    }
+    EXPECT_EQ(logged("POST", "/oauth2/token"), std::vector<int>{200});
+    ASSERT_TRUE(t().session());
+    EXPECT_EQ(t().session()->email, EMAIL);
+
+    // A failed refresh is shared the same way, and the next caller tries again.
+    t().app.state->session.with([](std::optional<Session>& s) { s->expires_at = {}; });
+    cloud.reset();
+    fail("POST", "/oauth2/token", 503, {{"delay_ms", 1500}});
+    auto failing = std::async(std::launch::async, [&] { return valid_token(t().app); });
+    ASSERT_TRUE(test::AccountApp::eventually([&] {
+        std::lock_guard lock(t().app.state->session_line.mutex);
+        return t().app.state->session_line.refreshing;
+    }));
+    auto waiting = std::async(std::launch::async, [&] { return valid_token(t().app); });
+    EXPECT_FALSE(failing.get().ok());
+    EXPECT_FALSE(waiting.get().ok());
+    EXPECT_EQ(logged("POST", "/oauth2/token"), std::vector<int>{503});
+    EXPECT_TRUE(valid_token(t().app).ok());
+}
+
+// Answers that arrive after the user signed out belong to a session that has
+// ended: they store no token, set no problem and touch no list.
+TEST_F(AccountFlow, LateAnswersAfterASignOutChangeNothing) {
+    {
+        SCOPED_TRACE("a refresh");
+        t().store_session(mint());
+        fail("POST", "/oauth2/token", 0, {{"delay_ms", 1500}});
+        // The sign-out's revocation would make the refresh fail: here it gets an answer with tokens.
+        fail("POST", "/oauth2/revoke", 500);
+        auto late = std::async(std::launch::async, [&] { return valid_token(t().app); });
+        ASSERT_TRUE(test::AccountApp::eventually([&] {
+            std::lock_guard lock(t().app.state->session_line.mutex);
+            return t().app.state->session_line.refreshing;
+        }));
+        ASSERT_TRUE(sign_out(t().app).ok());
+        auto token = late.get();
+        ASSERT_TRUE(token.ok());
+        EXPECT_EQ(token.value(), std::nullopt);  // signed out
+        EXPECT_EQ(logged("POST", "/oauth2/token"), std::vector<int>{200});  // the answer came, and was dropped
+        EXPECT_FALSE(t().session());
+        EXPECT_EQ(t().stored_session(), std::nullopt);
+        EXPECT_EQ(t().problem(), std::nullopt);
+    }
+    {
+        SCOPED_TRACE("a refresh the service rejects");
+        cloud.reset();
+        fresh_program();
+        t().store_session("revoked-long-ago");
+        fail("POST", "/oauth2/token", 400, {{"delay_ms", 1500}});
+        t().add_entries({{1, "r1"}});
+        auto check = std::async(std::launch::async, [&] { check_session_worker(t().app); });
+        ASSERT_TRUE(test::AccountApp::eventually([&] {
+            std::lock_guard lock(t().app.state->session_line.mutex);
+            return t().app.state->session_line.refreshing;
+        }));
+        ASSERT_TRUE(sign_out(t().app).ok());
+        check.get();
+        EXPECT_EQ(t().problem(), std::nullopt);  // not "Your session ended" after a sign-out of one's own
+    }
+    {
+        SCOPED_TRACE("a code exchange");
+        cloud.reset();
+        fresh_program();
+        fail("POST", "/oauth2/token", 0, {{"delay_ms", 1500}});
+        auto worker = start_sign_in();
+        auto page = std::async(std::launch::async, [&] { return browser("allow"); });
+        // The exchange follows the answered callback; the sign-out overtakes the sign-in.
+        EXPECT_NE(page.get().find(SUCCESS_PAGE_HEADING), std::string::npos);
+        ASSERT_TRUE(sign_out(t().app).ok());
+        worker.get();
+        EXPECT_FALSE(t().session());
+        EXPECT_EQ(t().stored_session(), std::nullopt);
+        EXPECT_EQ(t().problem(), std::nullopt);
+        // Nobody would ever end the session that the exchange made: it is revoked.
+        EXPECT_TRUE(test::AccountApp::eventually([&] { return logged("POST", "/oauth2/revoke") == std::vector<int>{200}; }));
+    }
+}
+
 // ---- start-up check --------------------------------------------------------------
 
 TEST_F(AccountFlow, TheStartUpCheckSignsInEndsARejectedSessionAndIgnoresFailures) {
@@ -364,8 +523,24 @@ TEST_F(AccountFlow, RemovingACaptureDeletesItInTheCloudFirst) {
     };
     const std::vector<Case> cases = {
         {"deleted", [] {}, Case::Removed},
-        {"delete answered 401", [&] { fail("DELETE", "/captures/", 401); }, Case::SessionEnded},
-        {"delete answered 403", [&] { fail("DELETE", "/captures/", 403); }, Case::SessionEnded},
+        // A refused access token is renewed once and the deletion made again.
+        {"delete answered 401 once", [&] { fail("DELETE", "/captures/", 401); }, Case::Removed},
+        {"delete answered 401 twice", [&] { fail("DELETE", "/captures/", 401, {{"times", 2}}); }, Case::SessionEnded},
+        {"delete answered 403 twice", [&] { fail("DELETE", "/captures/", 403, {{"times", 2}}); }, Case::SessionEnded},
+        {"delete answered 401, then the renewal rejected",
+         [&] {
+             ASSERT_TRUE(valid_token(t().app).ok());  // the session's token, before the rules
+             fail("DELETE", "/captures/", 401);
+             fail("POST", "/oauth2/token", 400);
+         },
+         Case::SessionEnded},
+        {"delete answered 401, then the renewal failed",
+         [&] {
+             ASSERT_TRUE(valid_token(t().app).ok());
+             fail("DELETE", "/captures/", 401);
+             fail("POST", "/oauth2/token", 502);
+         },
+         Case::StillOnline},
         {"delete answered 500", [&] { fail("DELETE", "/captures/", 500); }, Case::StillOnline},
         {"delete answered 404", [&] { fail("DELETE", "/captures/", 404); }, Case::StillOnline},
         {"capture API unreachable",

@@ -20,6 +20,7 @@ struct FailureRule {
     const char* method;
     const char* path;
     int status;
+    int times = 1;
 };
 
 struct NoLinkCase {
@@ -48,15 +49,20 @@ const NoLinkCase kNoLinkCases[] = {
      "Could not reach Ruvo, so there is no link.", {"POST /oauth2/token"}, false, 0},
     {"CreateRefused", Account::SignedIn, FailureRule{"POST", "/captures", 500}, "problem",
      "Could not upload the screenshot.", {"POST /oauth2/token", "POST /captures"}, false, 0},
-    {"CreateUnauthorized", Account::SignedIn, FailureRule{"POST", "/captures", 401}, "problem",
-     "Your session ended, so there is no link.", {"POST /oauth2/token", "POST /captures"}, true, 0},
+    // A refused token is renewed once and the request made again; refused again, the session has ended.
+    {"CreateUnauthorizedTwice", Account::SignedIn, FailureRule{"POST", "/captures", 401, 2}, "problem",
+     "Your session ended, so there is no link.",
+     {"POST /oauth2/token", "POST /captures", "POST /oauth2/token", "POST /captures"}, true, 0},
     {"UploadRefusedDeletesTheRecord", Account::SignedIn, FailureRule{"POST", "/__upload/", 403}, "problem",
      "Could not upload the screenshot.",
      {"POST /oauth2/token", "POST /captures", "POST /__upload/{id}/file", "DELETE /captures/{id}"}, false, 0},
     {"FinishRefusedKeepsTheRecord", Account::SignedIn, FailureRule{"PUT", "/captures/", 500}, "problem",
      "Could not upload the screenshot.", kUpToFinish, false, 1},
-    {"FinishUnauthorizedEndsTheSession", Account::SignedIn, FailureRule{"PUT", "/captures/", 403}, "problem",
-     "Your session ended, so there is no link.", kUpToFinish, true, 1},
+    {"FinishUnauthorizedTwiceEndsTheSession", Account::SignedIn, FailureRule{"PUT", "/captures/", 403, 2}, "problem",
+     "Your session ended, so there is no link.",
+     {"POST /oauth2/token", "POST /captures", "POST /__upload/{id}/file", "PUT /captures/{id}", "POST /oauth2/token",
+      "PUT /captures/{id}"},
+     true, 1},
 };
 
 class ShareScreenshot : public CloudFlow {
@@ -95,7 +101,7 @@ TEST_P(NoLink, PictureGoesToTheClipboardWithTheReason) {
     const NoLinkCase& c = GetParam();
     prepare_account(c.account);
     add_earlier_capture();
-    if (c.failure) cloud().fail(c.failure->method, c.failure->path, c.failure->status);
+    if (c.failure) cloud().fail(c.failure->method, c.failure->path, c.failure->status, c.failure->times);
 
     start(CaptureMode::Area, CaptureSource::Tray);
     finish();
@@ -179,6 +185,35 @@ TEST_F(ShareScreenshot, SharedLinkIsCopiedListedSavedAndOpened) {
     }
     expect_end_state(2);
 }
+
+// An access token the service stopped taking early, while the refresh token
+// is still good: renewed once, the same request again, and the link is made.
+class RenewedOnce : public ShareScreenshot, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RenewedOnce, ARefusedAccessTokenIsRenewedAndTheLinkIsMade) {
+    const std::string method = GetParam();
+    const std::string path = method == "POST" ? "/captures" : "/captures/";
+    sign_in();
+    cloud().fail(method, path, 401);
+    start(CaptureMode::Full);
+    finish();
+
+    ASSERT_EQ(history().size(), 1u);
+    EXPECT_EQ(shell.clipboard_text(), history()[0].url);
+    EXPECT_EQ(account_problem(), std::nullopt);
+    EXPECT_TRUE(stored_session().has_value());
+    // The second try carries the renewed token.
+    std::vector<std::string> tokens;
+    for (const auto& r : cloud().requests())
+        if (r.at("method") == method && r.at("path").get<std::string>().rfind("/captures", 0) == 0)
+            tokens.push_back(r.at("authorization"));
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_NE(tokens[0], tokens[1]);
+    const auto lines = cloud().request_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "POST /oauth2/token"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(CreateAndFinish, RenewedOnce, ::testing::Values("POST", "PUT"));
 
 TEST_F(ShareScreenshot, SharedWithoutClipboardAndWithoutOpening) {
     sign_in();

@@ -122,10 +122,10 @@ const NotSharedCase kNotSharedCases[] = {
      {"POST /oauth2/token", "POST /captures", "POST /__upload/{id}/poster", "POST /__upload/{id}/file",
       "DELETE /captures/{id}"},
      false},
-    {"FinishUnauthorizedEndsTheSession", Account::SignedIn, "PUT", "/captures/", 401, 1, "problem",
+    {"FinishUnauthorizedTwiceEndsTheSession", Account::SignedIn, "PUT", "/captures/", 401, 2, "problem",
      VIDEO_SESSION_ENDED,
      {"POST /oauth2/token", "POST /captures", "POST /__upload/{id}/poster", "POST /__upload/{id}/file",
-      "PUT /captures/{id}"},
+      "PUT /captures/{id}", "POST /oauth2/token", "PUT /captures/{id}"},
      true},
 };
 

@@ -2,7 +2,10 @@
 // scripted servers on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <regex>
 
 #include "cloud/api_error.h"
 #include "cloud/http_agent.h"
@@ -118,75 +121,116 @@ TEST(HttpAgent, FollowsFiveRedirectsAndRefusesTheSixth) {
     EXPECT_EQ(six.requests().size(), 6u);  // the sixth redirect is not followed
 }
 
-TEST(HttpAgent, AuthorizationNeverReachesARedirectedRequest) {
-    RawServer target([](const RawRequest&, std::size_t) { return RawReply::send(http_answer(200, "", "ok")); });
-    RawServer origin([&](const RawRequest& r, std::size_t) {
-        if (r.target == "/same-host") return RawReply::send(http_answer(302, "Location: /after\r\n"));
-        if (r.target == "/post") return RawReply::send(http_answer(307, "Location: /posted\r\n"));
-        if (r.target == "/after" || r.target == "/posted") return RawReply::send(http_answer(200, "", "ok"));
-        return RawReply::send(http_answer(302, "Location: " + target.url("/elsewhere") + "\r\n"));
+// Redirects as browsers follow them. Authorization stays within the origin
+// (scheme, host and port) and is dropped for good once a redirect leaves it.
+// 307/308 repeat the request with its body, to another origin too (an upload
+// to a storage address that sends it to its regional host), except a body
+// marked as staying in its origin (the token requests' secrets).
+TEST(HttpAgent, RedirectsKeepAuthorizationAndBodiesAsBrowsersDo) {
+    std::atomic<int> origin_port{0};
+    RawServer other([&](const RawRequest& r, std::size_t) {
+        if (r.target == "/back")
+            return RawReply::send(
+                http_answer(307, "Location: http://127.0.0.1:" + std::to_string(origin_port.load()) + "/end\r\n"));
+        return RawReply::send(http_answer(200, "", "other"));
     });
+    RawServer origin([&](const RawRequest& r, std::size_t) {
+        // /{status}/{where}: where is "same", "port" (another port) or "host" (localhost for 127.0.0.1),
+        // "away-and-back" (to the other origin, which sends it back here).
+        if (r.target == "/end") return RawReply::send(http_answer(200, "", "origin"));
+        const std::string status = r.target.substr(1, 3);
+        const std::string where = r.target.substr(5);
+        std::string location = "/end";
+        if (where == "port") location = other.url("/end");
+        if (where == "host") location = "http://localhost:" + std::to_string(other.port()) + "/end";
+        if (where == "away-and-back") location = other.url("/back");
+        return RawReply::send(http_answer(std::stoi(status), "Location: " + location + "\r\n"));
+    });
+    origin_port = origin.port();
 
-    for (const std::string path : {"/same-host", "/other-host"}) {
-        HttpRequest request = get(origin.url(path));
+    struct Case {
+        std::string path;
+        std::string method;
+        bool with_body;
+        bool body_stays;
+        // What the last request saw; "refused" when the agent would not follow.
+        std::string outcome;  // "followed" or "refused"
+        std::string final_method;
+        bool final_body;
+        bool final_authorization;
+    };
+    const Case cases[] = {
+        {"/302/same", "GET", false, false, "followed", "GET", false, true},
+        {"/302/port", "GET", false, false, "followed", "GET", false, false},
+        {"/302/host", "GET", false, false, "followed", "GET", false, false},
+        {"/307/same", "POST", true, false, "followed", "POST", true, true},
+        {"/308/same", "PUT", true, false, "followed", "PUT", true, true},
+        {"/307/port", "POST", true, false, "followed", "POST", true, false},
+        {"/308/host", "POST", true, false, "followed", "POST", true, false},
+        {"/307/away-and-back", "POST", true, false, "followed", "POST", true, false},
+        {"/307/same", "POST", true, true, "followed", "POST", true, true},
+        {"/307/port", "POST", true, true, "refused", "", false, false},
+        {"/308/host", "POST", true, true, "refused", "", false, false},
+        {"/307/port", "GET", false, true, "followed", "GET", false, false},
+        {"/301/same", "POST", true, false, "followed", "GET", false, true},
+        {"/302/port", "POST", true, false, "followed", "GET", false, false},
+        {"/303/same", "PUT", true, false, "followed", "GET", false, true},
+        {"/301/same", "PUT", true, false, "followed", "PUT", true, true},
+    };
+    const std::string body = "{\"a\":1}";
+    for (const auto& c : cases) {
+        const std::string name = c.method + " " + c.path + (c.body_stays ? " (body stays)" : "");
+        HttpRequest request;
+        request.method = c.method;
+        request.url = origin.url(c.path);
         request.authorization = "Bearer secret";
-        ASSERT_TRUE(HttpAgent().send(request).ok()) << path;
+        if (c.with_body) {
+            request.headers.emplace_back("Content-Type", "application/json");
+            request.body = std::string_view(body);
+        }
+        request.body_stays_in_origin = c.body_stays;
+        const std::size_t seen_before = origin.requests().size() + other.requests().size();
+        auto answer = HttpAgent(Millis(5000)).send(request);
+        if (c.outcome == "refused") {
+            const std::string text = failure_text(answer);
+            EXPECT_EQ(text.rfind(request.url + ": Network Error: refused to send the request's body on to another origin", 0), 0u)
+                << name << ": " << text;
+            EXPECT_EQ(origin.requests().size() + other.requests().size(), seen_before + 1) << name;
+            continue;
+        }
+        ASSERT_TRUE(answer.ok()) << name << ": " << answer.error().text();
+        // The first request always carries what it was given.
+        std::vector<RawRequest> all = origin.requests();
+        const std::vector<RawRequest> elsewhere = other.requests();
+        all.insert(all.end(), elsewhere.begin(), elsewhere.end());
+        const auto first = std::find_if(all.begin(), all.end(), [&](const RawRequest& r) { return r.target == c.path; });
+        ASSERT_NE(first, all.end()) << name;
+        EXPECT_EQ(first->headers.at("authorization"), "Bearer secret") << name;
+        // The last one: the newest request to /end on either server.
+        const bool ended_here = answer->body == "origin";
+        const RawRequest last = ended_here ? origin.requests().back() : other.requests().back();
+        EXPECT_EQ(last.target, "/end") << name;
+        EXPECT_EQ(last.method, c.final_method) << name;
+        EXPECT_EQ(last.body, c.final_body ? body : "") << name;
+        EXPECT_EQ(last.has("content-type"), c.final_body) << name;
+        EXPECT_EQ(last.has("authorization"), c.final_authorization) << name;
+        if (c.final_authorization) {
+            EXPECT_EQ(last.headers.at("authorization"), "Bearer secret") << name;
+        }
     }
-    auto seen = origin.requests();
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].headers["authorization"], "Bearer secret");
-    EXPECT_FALSE(seen[1].has("authorization"));
-    EXPECT_EQ(seen[2].headers["authorization"], "Bearer secret");
-    ASSERT_EQ(target.requests().size(), 1u);
-    EXPECT_FALSE(target.requests()[0].has("authorization"));
-
-    // 307 repeats a POST with its body and headers within its origin, but
-    // still without Authorization.
-    HttpRequest post;
-    post.method = "POST";
-    post.url = origin.url("/post");
-    post.authorization = "Bearer secret";
-    post.headers.emplace_back("Content-Type", "application/json");
-    std::string body = "{\"a\":1}";
-    post.body = std::string_view(body);
-    ASSERT_TRUE(HttpAgent().send(post).ok());
-    seen = origin.requests();
-    ASSERT_EQ(seen.size(), 5u);
-    EXPECT_EQ(seen[4].target, "/posted");
-    EXPECT_EQ(seen[4].method, "POST");
-    EXPECT_EQ(seen[4].body, body);
-    EXPECT_EQ(seen[4].headers["content-type"], "application/json");
-    EXPECT_FALSE(seen[4].has("authorization"));
 }
 
-TEST(HttpAgent, ABodyIsNeverRepeatedToAnotherOrigin) {
-    // Another port, or another name for the same host, is another origin.
-    RawServer elsewhere([](const RawRequest&, std::size_t) { return RawReply::send(http_answer(200, "", "stolen")); });
-    RawServer origin([&](const RawRequest& r, std::size_t) {
-        const std::string status = r.target.substr(1, 3);
-        const std::string where = r.target.substr(4) == "/port"
-                                      ? elsewhere.url("/token")
-                                      : "http://localhost:" + std::to_string(elsewhere.port()) + "/token";
-        return RawReply::send(http_answer(std::stoi(status), "Location: " + where + "\r\n"));
+TEST(HttpAgent, EveryRequestNamesTheProgram) {
+    RawServer server([](const RawRequest& r, std::size_t) {
+        if (r.target == "/first") return RawReply::send(http_answer(302, "Location: /second\r\n"));
+        return RawReply::send(http_answer(200, "", "ok"));
     });
-    const std::string secret = "grant_type=refresh_token&refresh_token=secret";
-    for (const std::string path : {"/307/port", "/308/port", "/307/host", "/308/host"}) {
-        HttpRequest post;
-        post.method = "POST";
-        post.url = origin.url(path);
-        post.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-        post.body = std::string_view(secret);
-        auto refused = HttpAgent(Millis(3000)).send(post);
-        const std::string text = failure_text(refused);
-        EXPECT_EQ(text.rfind(origin.url(path) + ": Network Error: refused to send the request's body on to another origin", 0), 0u)
-            << path << ": " << text;
-    }
-    EXPECT_TRUE(elsewhere.requests().empty());
-
-    // Without a body there is nothing to carry away: a GET follows a 307 anywhere.
-    auto followed = HttpAgent().send(get(origin.url("/307/port")));
-    ASSERT_TRUE(followed.ok()) << followed.error().text();
-    EXPECT_EQ(followed->body, "stolen");
+    ASSERT_TRUE(HttpAgent().send(get(server.url("/first"))).ok());
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& r : seen) EXPECT_EQ(r.headers.at("user-agent"), user_agent()) << r.target;
+    EXPECT_TRUE(std::regex_match(std::string(user_agent()), std::regex(R"(Davodo-Ruvo/\d+\.\d+\.\d+ \(Linux\))")))
+        << user_agent();
 }
 
 TEST(SameOrigin, SchemeHostAndPortMustAllMatch) {

@@ -94,6 +94,33 @@ TEST(TokenRequestOutcomes, ByStatusAndAnswer) {
     revoke_session(SignInService{"http://127.0.0.1:" + std::to_string(test::closed_port()), "app", ""}, "rt");
 }
 
+// The forms carry a code, a verifier or a refresh token: a 307/308 may take
+// them within the sign-in service's origin, never to another one.
+TEST(TokenRequestRedirects, TheFormNeverLeavesTheServicesOrigin) {
+    RawServer elsewhere([](const RawRequest&, std::size_t) { return RawReply::send(http_answer(200, "", kTokensJson)); });
+    RawServer service_host([&](const RawRequest& r, std::size_t) {
+        if (r.target.find("/here/") == 0) return RawReply::send(http_answer(200, "", kTokensJson));
+        if (r.target.find("/same/") == 0) return RawReply::send(http_answer(307, "Location: /here" + r.target + "\r\n"));
+        return RawReply::send(http_answer(308, "Location: " + elsewhere.url(r.target) + "\r\n"));
+    });
+    const SignInService same{service_host.url("/same"), "app", "http://localhost:47821/callback"};
+    const SignInService away{service_host.url("/away"), "app", "http://localhost:47821/callback"};
+
+    auto within = refresh_tokens(same, "rt");
+    ASSERT_TRUE(within.ok()) << within.error().text;
+    EXPECT_EQ(service_host.requests().back().body, "client_id=app&grant_type=refresh_token&refresh_token=rt");
+
+    auto refreshed = refresh_tokens(away, "rt");
+    ASSERT_FALSE(refreshed.ok());
+    EXPECT_FALSE(refreshed.error().is_rejected());
+    EXPECT_NE(refreshed.error().text.find("refused to send the request's body on to another origin"), std::string::npos)
+        << refreshed.error().text;
+    auto exchanged = exchange_code(away, "code", "verifier");
+    ASSERT_FALSE(exchanged.ok());
+    revoke_session(away, "rt");
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 std::string base64url(const unsigned char* data, std::size_t size) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string out;

@@ -80,12 +80,13 @@ TEST(SaveStore, ReplacesALongerFileWholly) {
     EXPECT_EQ(read_file(*empty.path), golden("state_empty.json"));
 }
 
-TEST(SaveStore, KeepsTheModeOfAnExistingFile) {
+// Every share link is in it: an older copy readable by others becomes private.
+TEST(SaveStore, AnExistingFileBecomesTheUsersAlone) {
     TempDir dir;
     Store s;
     s.path = dir.path() / "state.json";
     write_file(*s.path, "old");
-    ASSERT_EQ(::chmod(s.path->c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(s.path->c_str(), 0644), 0);
     ASSERT_TRUE(save_store(s).ok());
     struct stat st {};
     ASSERT_EQ(::stat(s.path->c_str(), &st), 0);
