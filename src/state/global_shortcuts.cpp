@@ -3,6 +3,8 @@
 #include <array>
 
 #include "capture/start_capture.h"
+#include "state/broadcast.h"
+#include "state/save_problem.h"
 #include "state/shortcuts.h"
 #include "state/store_file.h"
 
@@ -50,16 +52,24 @@ void on_global_shortcut(App& app, CaptureMode slot, platform::KeyState state) {
 
 Status store_shortcut(App& app, CaptureMode slot, std::optional<std::string> value) {
     std::string chosen = value ? std::move(*value) : std::string(default_shortcut(slot));
-    return app.state->store.with([&](Store& store) -> Status {
+    bool save_failed = false;
+    Status stored = app.state->store.with([&](Store& store) -> Status {
         for (auto other : ALL_CAPTURE_MODES)
             if (other != slot && effective_shortcut(store, other) == chosen) return fail(std::string(SHORTCUT_TAKEN));
-        auto& stored = stored_shortcut(store, slot);
+        auto& slot_value = stored_shortcut(store, slot);
         if (chosen == default_shortcut(slot))
-            stored.reset();
+            slot_value.reset();
         else
-            stored = std::move(chosen);
-        return save_store(store);
+            slot_value = std::move(chosen);
+        Status saved = save_store(store);
+        save_failed = !saved;
+        return saved;
     });
+    if (save_failed) {
+        set_save_problem(app, SETTINGS_NOT_SAVED, stored.error());
+        emit_state_changed(app);
+    }
+    return stored;
 }
 
 }  // namespace ruvo

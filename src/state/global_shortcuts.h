@@ -26,7 +26,8 @@ void on_global_shortcut(App& app, CaptureMode slot, platform::KeyState state);
 
 // Stores a slot's new string (none: back to its default) and saves, under the
 // store lock. Refuses a string another slot already uses. A save error is
-// returned, the new value stays in memory.
+// returned and shown as the window's notice (broadcast); the new value stays
+// in memory. The caller holds no lock.
 Status store_shortcut(App& app, CaptureMode slot, std::optional<std::string> value);
 
 }  // namespace ruvo

@@ -309,23 +309,29 @@ TEST_F(ShortcutTest, ResetRefusesADefaultAnotherSlotUses) {
     EXPECT_EQ(fake.shell.requests(), std::vector<std::string>{});
 }
 
-TEST_F(ShortcutTest, SaveFailureIsTheCommandsErrorButTheValueStays) {
+TEST_F(ShortcutTest, SaveFailureIsTheCommandsErrorAndTheNoticeButTheValueStays) {
     test::write_file(dir.path() / "data", "not a folder");
+    const std::optional<Notice> save_problem = Notice{"problem", "Your settings could not be saved: File exists"};
     ASSERT_TRUE(begin_shortcut_change(app).ok());
+    fake.shell.clear_requests();
     Status set_result = set(CaptureMode::Video, {true, false, false, false, "KeyV"});
     ASSERT_FALSE(set_result.ok());
     EXPECT_EQ(set_result.error(), "File exists");
     EXPECT_EQ(store().video_shortcut, "Control+KeyV");
     EXPECT_TRUE(app.state->changing_shortcuts);
+    EXPECT_EQ(app.state->notice.copy(), save_problem);
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
 
+    app.state->notice.with([](std::optional<Notice>& n) { n.reset(); });
     fake.shell.clear_requests();
     Status reset_result = reset_shortcut(app, CaptureMode::Video);
     ASSERT_FALSE(reset_result.ok());
     EXPECT_EQ(reset_result.error(), "File exists");
     EXPECT_EQ(store().video_shortcut, std::nullopt);
     EXPECT_TRUE(app.state->changing_shortcuts);
-    EXPECT_EQ(fake.shell.requests(), std::vector<std::string>{});
-    EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
+    EXPECT_EQ(app.state->notice.copy(), save_problem);
+    // Nothing registered or let go: only the notice went out.
+    EXPECT_EQ(fake.shell.requests(), std::vector<std::string>{"emit state-changed"});
 }
 
 TEST_F(ShortcutTest, StoreShortcutChecksOtherSlotsEffectiveStrings) {
