@@ -1,6 +1,7 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startHarness, calls, setAnswer, eventually } from "./harness.mjs";
+import { edgeContrasts, lowContrastTexts } from "./contrast.mjs";
 
 const VIEWPORT = { width: 1100, height: 760 };
 const NO_STAMP = "Set up your watermark first: in the Davodo Ruvo window, click My watermark.";
@@ -9,9 +10,10 @@ let h;
 before(async () => { h = await startHarness(); });
 after(async () => { await h.close(); });
 
-async function openEditor({ width = 800, height = 500, stripes = false, stamp = { width: 300, height: 124, colour: "#00ff00" }, answers = {} } = {}) {
+async function openEditor({ width = 800, height = 500, stripes = false, stamp = { width: 300, height: 124, colour: "#00ff00" }, answers = {}, colorScheme = "light" } = {}) {
   const page = await h.open("editor.html", {
     viewport: VIEWPORT,
+    colorScheme,
     answers: {
       editor_picture: { png: { width, height, colour: "#336699", stripes } },
       watermark_stamp: stamp ? { png: stamp } : { reject: "No watermark has been set up yet." },
@@ -337,6 +339,21 @@ describe("editor: Escape during a watermark drag", () => {
       assert.deepEqual(await places(), [{ x: 300, y: 180 }]);
       assert.equal((await steps(page))[0].shape.kind, "arrow");
       assert.equal(await page.locator(".remove-watermark").isDisabled(), false);
+    });
+  }
+});
+
+describe("editor: colours in both themes", () => {
+  for (const colorScheme of ["light", "dark"]) {
+    test(`every swatch stands out from its toolbar, every text reaches 4.5:1 (${colorScheme})`, async () => {
+      const page = await openEditor({ colorScheme });
+      // A non-text control needs 3:1 against its surroundings, by its fill or by its edge.
+      const swatches = await edgeContrasts(page, ".swatch");
+      assert.equal(swatches.length, 7);
+      assert.deepEqual(swatches.filter((s) => s.best < 3), [], colorScheme);
+      assert.deepEqual(await lowContrastTexts(page), [], `${colorScheme}: toolbar`);
+      await tool(page, "watermark");
+      assert.deepEqual(await lowContrastTexts(page), [], `${colorScheme}: watermark bar`);
     });
   }
 });
