@@ -36,7 +36,7 @@ void on_tray_menu_event(App& app, const std::string& id) {
     } else if (id == "quit") {
         app.shell.exit(0);
     } else if (auto mode = capture_mode_from_word(id)) {
-        start_capture(app, *mode, CaptureSource::Tray);
+        (void)start_capture(app, *mode, CaptureSource::Tray);
     }
 }
 

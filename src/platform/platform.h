@@ -55,8 +55,9 @@ enum class RunEvent {
     Reopen,   // the program was launched again while running
     Capture,  // it was launched again with a capture request; the argument names the kind
 };
-// Called on the main thread; the argument is empty for a reopen.
-using RunEventHandler = std::function<void(RunEvent event, const std::string& argument)>;
+// Called on the main thread; the argument is empty for a reopen. A failure is
+// the launch's answer: it ends with a non-zero status and prints the text.
+using RunEventHandler = std::function<Status(RunEvent event, const std::string& argument)>;
 
 // ---- the page bridge -------------------------------------------------------
 
@@ -148,8 +149,9 @@ struct ShellHooks {
     CommandHandler on_command;
     // The kind of capture this launch asks for, or empty. When the program
     // already runs, the request goes there as a Capture run event and this
-    // launch ends with 0; otherwise this launch becomes the program and its
-    // setup sees to the request itself.
+    // launch ends with its answer (0, or 1 with the refusal's text on standard
+    // error); otherwise this launch becomes the program and its setup sees to
+    // the request itself.
     std::string capture_request;
 };
 

@@ -47,7 +47,7 @@ void unregister_all_shortcuts(App& app) {
 }
 
 void on_global_shortcut(App& app, CaptureMode slot, platform::KeyState state) {
-    if (state == platform::KeyState::Pressed) start_capture(app, slot, CaptureSource::Shortcut);
+    if (state == platform::KeyState::Pressed) (void)start_capture(app, slot, CaptureSource::Shortcut);
 }
 
 Status store_shortcut(App& app, CaptureMode slot, std::optional<std::string> value) {

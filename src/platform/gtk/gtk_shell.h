@@ -74,7 +74,7 @@ public:
 
 private:
     static void on_activate(GtkApplication* app, gpointer self);
-    static void on_capture_action(GSimpleAction* action, GVariant* mode, gpointer self);
+    static int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self);
     void start();
     Status build_window_here(const WindowOptions& options);
     bool on_window_event(WebWindow& window, WindowEvent event);

@@ -217,7 +217,7 @@ TEST_F(StartTest, ClosingMainOnlyHidesItAndTrayShowsItAgain) {
                                         "focus_window main"}));
 
     fake.shell.clear_requests();
-    on_run_event(app, platform::RunEvent::Reopen, {});
+    EXPECT_TRUE(on_run_event(app, platform::RunEvent::Reopen, {}).ok());
     fake.shell.run_pending();
     EXPECT_EQ(fake.shell.requests().size(), 3u);
 
