@@ -187,11 +187,24 @@ public:
     // Sends an event to every page; pages other than main's may not subscribe.
     virtual void emit(const std::string& event, const std::string& payload_json) = 0;
 
+    // Keyboard layout. Any thread: what the current layout prints on the
+    // physical key of a key-code name ("KeyQ", "Digit1", "Semicolon"): its
+    // first-level character, upper-cased ("A" for KeyQ on a French layout);
+    // none where the desktop cannot tell.
+    virtual std::optional<std::string> printed_key(const std::string& code) {
+        (void)code;
+        return std::nullopt;
+    }
+    // Runs the handler on the main thread after each change of the layout.
+    virtual void on_layout_change(std::function<void()> handler) { (void)handler; }
+
     // Tray (main thread).
     virtual Status build_tray(const TraySpec& spec, TrayMenuHandler handler) = 0;
     // Sets the accelerator label of a menu item from a shortcut string, or clears it.
     virtual Status set_menu_accelerator(const std::string& item_id,
                                         const std::optional<std::string>& shortcut) = 0;
+    // Sets the text of a menu item.
+    virtual Status set_menu_item_text(const std::string& item_id, const std::string& text) = 0;
 
     // Global shortcuts (main thread). A string already registered, one the facility
     // cannot read, or one another client holds is refused.

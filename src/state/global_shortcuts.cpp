@@ -27,19 +27,30 @@ void register_all_shortcuts(App& app) {
         state.shortcut_ok[i].store(registered.ok());
     }
 
+    label_tray_items(app);
+}
+
+void label_tray_items(App& app) {
+    AppState& state = *app.state;
+    std::array<std::string, 4> strings;
+    state.store.with([&](const Store& store) {
+        for (auto mode : ALL_CAPTURE_MODES) strings[static_cast<std::size_t>(mode)] = effective_shortcut(store, mode);
+    });
+    const PrintedKey printed = [&app](const std::string& code) { return app.shell.printed_key(code); };
     state.tray_items.with([&](const std::optional<TrayItems>& items) {
         if (!items) return;
         for (auto mode : ALL_CAPTURE_MODES) {
             auto i = static_cast<std::size_t>(mode);
-            std::optional<std::string> accelerator;
-            if (state.shortcut_ok[i].load()) accelerator = strings[i];
-            // A string the menu cannot read, or any other failure, leaves no accelerator.
-            app.shell.call([&] {
-                if (!app.shell.set_menu_accelerator(items->ids[i], accelerator) && accelerator)
-                    (void)app.shell.set_menu_accelerator(items->ids[i], std::nullopt);
-            });
+            std::string text = items->texts[i];
+            if (state.shortcut_ok[i].load()) text += " \u2014 " + shortcut_label(strings[i], printed);
+            app.shell.call([&] { (void)app.shell.set_menu_item_text(items->ids[i], text); });
         }
     });
+}
+
+void relabel_shortcuts(App& app) {
+    label_tray_items(app);
+    emit_state_changed(app);
 }
 
 void unregister_all_shortcuts(App& app) {

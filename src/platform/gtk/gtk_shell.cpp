@@ -104,7 +104,11 @@ Result<int> GtkShell::run(ShellHooks hooks) {
         queue_.stop_and_drain();
         return fail("cannot register the application: " + take_message(error));
     }
-    if (!g_application_get_is_remote(G_APPLICATION(app_))) shortcuts_ = make_global_shortcuts(gdk_display_get_default());
+    if (!g_application_get_is_remote(G_APPLICATION(app_))) {
+        shortcuts_ = make_global_shortcuts(gdk_display_get_default());
+        if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+            key_labels_ = std::make_unique<X11KeyLabels>(gdk_display_get_default());
+    }
     std::string program = "davodo-ruvo";
     std::string option = "--capture";
     std::vector<char*> words{program.data()};
@@ -329,6 +333,19 @@ Status GtkShell::build_tray(const TraySpec& spec, TrayMenuHandler handler) {
                            icon.empty() ? std::span<const unsigned char>{}
                                         : std::span<const unsigned char>{icon[0].data, icon[0].size});
     });
+}
+
+Status GtkShell::set_menu_item_text(const std::string& item_id, const std::string& text) {
+    return on_main([&] { return tray_.set_text(item_id, text); });
+}
+
+std::optional<std::string> GtkShell::printed_key(const std::string& code) {
+    if (!key_labels_) return std::nullopt;
+    return key_labels_->printed(code);
+}
+
+void GtkShell::on_layout_change(std::function<void()> handler) {
+    if (key_labels_) key_labels_->on_change(std::move(handler));
 }
 
 Status GtkShell::set_menu_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut) {

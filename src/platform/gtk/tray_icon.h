@@ -23,6 +23,8 @@ public:
     // Once per run; icon_png is written where the tray host can read it.
     Status build(const TraySpec& spec, TrayMenuHandler handler, std::span<const unsigned char> icon_png);
     Status set_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut);
+    // A new label: every host redraws an item whose label changed.
+    Status set_text(const std::string& item_id, const std::string& text);
 
     // For tests: the menu item of an id (null when there is none).
     GtkMenuItem* item(const std::string& item_id) const;
