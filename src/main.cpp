@@ -40,5 +40,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "davodo-ruvo: %s\n%s\n", request.error().c_str(), ruvo::USAGE_TEXT);
         return 2;
     }
+    if (request->help) {
+        std::printf("%s\n", ruvo::USAGE_TEXT);
+        return 0;
+    }
     app_main(*request);
 }

@@ -9,6 +9,7 @@
 #include "cloud/capture_api.h"
 #include "state/broadcast.h"
 #include "state/history.h"
+#include "state/save_problem.h"
 #include "state/store_file.h"
 #include "support/catch_all.h"
 
@@ -45,14 +46,17 @@ void remove_capture_worker(App& app, std::string remote_id, std::uint64_t id) {
         case Deletion::Unreachable:
             set_notice(app, "problem", std::string(STILL_ONLINE));
             break;
-        case Deletion::Deleted:
+        case Deletion::Deleted: {
+            Status saved;
             (void)within_session(*app.state, generation, [&] {
-                app.state->store.with([id](Store& store) {
+                saved = app.state->store.with([id](Store& store) {
                     std::erase_if(store.history, [id](const Entry& entry) { return entry.id == id; });
-                    (void)save_store(store);  // the file catches up at the next successful save
+                    return save_store(store);  // the file catches up at the next successful save
                 });
             });
+            if (!saved) set_save_problem(app, CAPTURES_NOT_SAVED, saved.error());
             break;
+        }
     }
     emit_state_changed(app);
 }

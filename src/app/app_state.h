@@ -44,7 +44,8 @@ private:
 // The four capture items of the tray menu, in capture-mode order: the ids by
 // which the shell changes their accelerators.
 struct TrayItems {
-    std::array<std::string, 4> ids;  // area, full, video, annotate
+    std::array<std::string, 4> ids;    // area, full, video, annotate
+    std::array<std::string, 4> texts;  // their words, without a shortcut
 };
 
 struct AppState {

@@ -20,18 +20,22 @@ void show_main_window(App& app) {
     });
 }
 
-void on_run_event(App& app, platform::RunEvent event, const std::string& argument) {
+Status on_run_event(App& app, platform::RunEvent event, const std::string& argument) {
     switch (event) {
         case platform::RunEvent::Reopen:
             show_main_window(app);
-            break;
-        case platform::RunEvent::Capture:
+            return {};
+        case platform::RunEvent::Capture: {
             // A key bound in the desktop's settings: the same capture as the
             // program's own shortcut. A kind this program does not know (a
-            // launch of another version) starts nothing.
-            if (auto mode = capture_mode_from_word(argument)) start_capture(app, *mode, CaptureSource::Shortcut);
-            break;
+            // launch of another version) starts nothing. Either way the
+            // launch learns whether its capture started.
+            auto mode = capture_mode_from_word(argument);
+            if (!mode) return fail("unknown capture mode \"" + argument + "\"");
+            return start_capture(app, *mode, CaptureSource::Shortcut);
+        }
     }
+    return {};
 }
 
 bool on_window_event(App& app, const std::string& label, platform::WindowEvent event) {
@@ -51,7 +55,7 @@ int run(App& app, const LaunchRequest& request) {
             stop_program("Failed to setup app: error encountered during setup hook: " + s.error());
         // This launch is the program: its own main window has just opened and
         // must not end up in the picture, as with the window's capture buttons.
-        if (capture) start_capture(app, *capture, CaptureSource::Window);
+        if (capture) (void)start_capture(app, *capture, CaptureSource::Window);
         return {};
     };
     hooks.on_window_event = [&app](const std::string& label, platform::WindowEvent event) {
@@ -59,7 +63,7 @@ int run(App& app, const LaunchRequest& request) {
     };
     hooks.on_command = [&app](platform::Call call) { return invoke_handler(app, std::move(call)); };
     hooks.on_run_event = [&app](platform::RunEvent event, const std::string& argument) {
-        on_run_event(app, event, argument);
+        return on_run_event(app, event, argument);
     };
     if (request.capture) hooks.capture_request = std::string(capture_mode_word(*request.capture));
 

@@ -12,8 +12,10 @@ namespace ruvo {
 int run(App& app, const LaunchRequest& request = {});
 
 // Program-wide events: a reopen request shows the main window; a capture
-// request from a later launch starts that capture as its shortcut does.
-void on_run_event(App& app, platform::RunEvent event, const std::string& argument);
+// request from a later launch starts that capture as its shortcut does. A
+// capture that does not start (another one runs, or the kind is unknown)
+// fails with the reason, which goes back to that launch.
+Status on_run_event(App& app, platform::RunEvent event, const std::string& argument);
 
 // Window events: closing main only hides it; closing the editor cancels the edit.
 // Returns true when the close is to be prevented.

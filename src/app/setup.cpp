@@ -26,6 +26,7 @@ Status setup(App& app) {
     app.state->tray_items.with([&](std::optional<TrayItems>& slot) { slot = std::move(*items); });
 
     register_all_shortcuts(app);
+    app.shell.on_layout_change([&app] { relabel_shortcuts(app); });
 
     try {
         std::thread(check_session_worker, std::ref(app)).detach();

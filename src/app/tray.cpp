@@ -26,7 +26,13 @@ Result<TrayItems> build_tray(App& app) {
     auto built = app.shell.build_tray(tray_spec(), [&app](const std::string& id) { on_tray_menu_event(app, id); });
     if (!built) return fail(built.error());
     TrayItems items;
-    for (auto mode : ALL_CAPTURE_MODES) items.ids[static_cast<std::size_t>(mode)] = std::string(capture_mode_word(mode));
+    const platform::TraySpec spec = tray_spec();
+    for (auto mode : ALL_CAPTURE_MODES) {
+        const auto i = static_cast<std::size_t>(mode);
+        items.ids[i] = std::string(capture_mode_word(mode));
+        for (const auto& entry : spec.menu)
+            if (entry.id == items.ids[i]) items.texts[i] = entry.text;
+    }
     return items;
 }
 
@@ -36,7 +42,7 @@ void on_tray_menu_event(App& app, const std::string& id) {
     } else if (id == "quit") {
         app.shell.exit(0);
     } else if (auto mode = capture_mode_from_word(id)) {
-        start_capture(app, *mode, CaptureSource::Tray);
+        (void)start_capture(app, *mode, CaptureSource::Tray);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "cloud/capture_api.h"
 #include "state/broadcast.h"
 #include "state/history.h"
+#include "state/save_problem.h"
 #include "state/store_file.h"
 #include "support/web_link.h"
 
@@ -78,23 +79,30 @@ void record_shared_capture(App& app, std::uint64_t generation, const cloud::Star
                            const SharedCapture& capture, std::string_view copied_text, std::string_view online_text) {
     const Status copied = platform::call_for_status(app.shell, [&] { return app.shell.set_clipboard_text(started.url); });
 
+    Status saved;
     bool open_after = false;
     const auto insert = [&] {
         open_after = app.state->store.with([&](Store& store) {
             insert_history_entry(store, started.id, started.url, started.image_url, capture.width, capture.height,
                                  capture.taken_at, capture.video);
-            if (auto saved = save_store(store); !saved) {
-                // The capture stays in the list in memory; only this line tells.
+            saved = save_store(store);
+            if (!saved) {
                 std::fprintf(stderr, "could not save the list of captures: %s\n", saved.error().c_str());
                 std::fflush(stderr);
             }
             return store.open_after;
         });
     };
+    // A share that ends after a sign-out keeps its link but joins no list.
     if (!within_session(*app.state, generation, insert))
         open_after = app.state->store.with([](Store& store) { return store.open_after; });
 
-    set_notice(app, "info", std::string(copied ? copied_text : online_text));
+    // The capture stays in the list in memory, but quitting now would lose it:
+    // that matters more than where the link is, which stays on the clipboard.
+    if (saved)
+        set_notice(app, "info", std::string(copied ? copied_text : online_text));
+    else
+        set_save_problem(app, CAPTURES_NOT_SAVED, saved.error());
 
     if (open_after && is_web_link(started.url)) app.shell.call([&] { (void)app.shell.open_url(started.url); });
 }

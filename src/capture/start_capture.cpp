@@ -66,12 +66,12 @@ void report_end(CaptureJob& job, const FlowEnd& end) {
 
 }  // namespace
 
-void start_capture(App& app, CaptureMode mode, CaptureSource source) {
-    start_capture(app, mode, source, CaptureTimings{});
+Status start_capture(App& app, CaptureMode mode, CaptureSource source) {
+    return start_capture(app, mode, source, CaptureTimings{});
 }
 
-void start_capture(App& app, CaptureMode mode, CaptureSource source, CaptureTimings timings) {
-    if (app.state->busy.exchange(true)) return;  // one capture at a time; the request is dropped
+Status start_capture(App& app, CaptureMode mode, CaptureSource source, CaptureTimings timings) {
+    if (app.state->busy.exchange(true)) return fail(std::string(CAPTURE_RUNNING));  // one capture at a time
     app.state->notice.with([](std::optional<Notice>& notice) { notice.reset(); });
     CaptureJob job{app, source, mode, timings};
     // A shortcut's screenshot tool starts here, on the thread that got the key,
@@ -93,12 +93,14 @@ void start_capture(App& app, CaptureMode mode, CaptureSource source, CaptureTimi
     const std::optional<ScreenshotStart> tool = job.screenshot;
     try {
         std::thread(run_capture, std::move(job)).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
         // No thread, no capture: end the tool nobody would wait for, and give
         // the flag back so that later requests still work.
         if (tool) abandon_screenshot(*tool);
         app.state->busy.store(false);
+        return fail(std::string("The capture could not start: ") + e.what());
     }
+    return {};
 }
 
 void run_capture(CaptureJob job) {

@@ -2,15 +2,19 @@
 #include "app/app.h"
 #include "capture/capture_job.h"
 #include "capture/capture_mode.h"
+#include "support/result.h"
 
 namespace ruvo {
 
-// Claims the busy flag, clears the notice and starts the capture thread; does
-// nothing while another capture runs.
-void start_capture(App& app, CaptureMode mode, CaptureSource source);
+inline constexpr std::string_view CAPTURE_RUNNING = "A capture is already running.";
+
+// Claims the busy flag, clears the notice and starts the capture thread. While
+// another capture runs it changes nothing and fails with CAPTURE_RUNNING; the
+// callers that drop such a request ignore the failure.
+Status start_capture(App& app, CaptureMode mode, CaptureSource source);
 
 // The same with other pauses and waits (tests).
-void start_capture(App& app, CaptureMode mode, CaptureSource source, CaptureTimings timings);
+Status start_capture(App& app, CaptureMode mode, CaptureSource source, CaptureTimings timings);
 
 // The capture thread's body: the source's pause, the flow of the mode, its
 // notice, and always at the end: uploading and busy cleared, then one

@@ -55,8 +55,9 @@ enum class RunEvent {
     Reopen,   // the program was launched again while running
     Capture,  // it was launched again with a capture request; the argument names the kind
 };
-// Called on the main thread; the argument is empty for a reopen.
-using RunEventHandler = std::function<void(RunEvent event, const std::string& argument)>;
+// Called on the main thread; the argument is empty for a reopen. A failure is
+// the launch's answer: it ends with a non-zero status and prints the text.
+using RunEventHandler = std::function<Status(RunEvent event, const std::string& argument)>;
 
 // ---- the page bridge -------------------------------------------------------
 
@@ -148,8 +149,9 @@ struct ShellHooks {
     CommandHandler on_command;
     // The kind of capture this launch asks for, or empty. When the program
     // already runs, the request goes there as a Capture run event and this
-    // launch ends with 0; otherwise this launch becomes the program and its
-    // setup sees to the request itself.
+    // launch ends with its answer (0, or 1 with the refusal's text on standard
+    // error); otherwise this launch becomes the program and its setup sees to
+    // the request itself.
     std::string capture_request;
 };
 
@@ -185,11 +187,24 @@ public:
     // Sends an event to every page; pages other than main's may not subscribe.
     virtual void emit(const std::string& event, const std::string& payload_json) = 0;
 
+    // Keyboard layout. Any thread: what the current layout prints on the
+    // physical key of a key-code name ("KeyQ", "Digit1", "Semicolon"): its
+    // first-level character, upper-cased ("A" for KeyQ on a French layout);
+    // none where the desktop cannot tell.
+    virtual std::optional<std::string> printed_key(const std::string& code) {
+        (void)code;
+        return std::nullopt;
+    }
+    // Runs the handler on the main thread after each change of the layout.
+    virtual void on_layout_change(std::function<void()> handler) { (void)handler; }
+
     // Tray (main thread).
     virtual Status build_tray(const TraySpec& spec, TrayMenuHandler handler) = 0;
     // Sets the accelerator label of a menu item from a shortcut string, or clears it.
     virtual Status set_menu_accelerator(const std::string& item_id,
                                         const std::optional<std::string>& shortcut) = 0;
+    // Sets the text of a menu item.
+    virtual Status set_menu_item_text(const std::string& item_id, const std::string& text) = 0;
 
     // Global shortcuts (main thread). A string already registered, one the facility
     // cannot read, or one another client holds is refused.

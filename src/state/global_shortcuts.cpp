@@ -3,6 +3,8 @@
 #include <array>
 
 #include "capture/start_capture.h"
+#include "state/broadcast.h"
+#include "state/save_problem.h"
 #include "state/shortcuts.h"
 #include "state/store_file.h"
 
@@ -25,19 +27,30 @@ void register_all_shortcuts(App& app) {
         state.shortcut_ok[i].store(registered.ok());
     }
 
+    label_tray_items(app);
+}
+
+void label_tray_items(App& app) {
+    AppState& state = *app.state;
+    std::array<std::string, 4> strings;
+    state.store.with([&](const Store& store) {
+        for (auto mode : ALL_CAPTURE_MODES) strings[static_cast<std::size_t>(mode)] = effective_shortcut(store, mode);
+    });
+    const PrintedKey printed = [&app](const std::string& code) { return app.shell.printed_key(code); };
     state.tray_items.with([&](const std::optional<TrayItems>& items) {
         if (!items) return;
         for (auto mode : ALL_CAPTURE_MODES) {
             auto i = static_cast<std::size_t>(mode);
-            std::optional<std::string> accelerator;
-            if (state.shortcut_ok[i].load()) accelerator = strings[i];
-            // A string the menu cannot read, or any other failure, leaves no accelerator.
-            app.shell.call([&] {
-                if (!app.shell.set_menu_accelerator(items->ids[i], accelerator) && accelerator)
-                    (void)app.shell.set_menu_accelerator(items->ids[i], std::nullopt);
-            });
+            std::string text = items->texts[i];
+            if (state.shortcut_ok[i].load()) text += " \u2014 " + shortcut_label(strings[i], printed);
+            app.shell.call([&] { (void)app.shell.set_menu_item_text(items->ids[i], text); });
         }
     });
+}
+
+void relabel_shortcuts(App& app) {
+    label_tray_items(app);
+    emit_state_changed(app);
 }
 
 void unregister_all_shortcuts(App& app) {
@@ -45,21 +58,29 @@ void unregister_all_shortcuts(App& app) {
 }
 
 void on_global_shortcut(App& app, CaptureMode slot, platform::KeyState state) {
-    if (state == platform::KeyState::Pressed) start_capture(app, slot, CaptureSource::Shortcut);
+    if (state == platform::KeyState::Pressed) (void)start_capture(app, slot, CaptureSource::Shortcut);
 }
 
 Status store_shortcut(App& app, CaptureMode slot, std::optional<std::string> value) {
     std::string chosen = value ? std::move(*value) : std::string(default_shortcut(slot));
-    return app.state->store.with([&](Store& store) -> Status {
+    bool save_failed = false;
+    Status stored = app.state->store.with([&](Store& store) -> Status {
         for (auto other : ALL_CAPTURE_MODES)
             if (other != slot && effective_shortcut(store, other) == chosen) return fail(std::string(SHORTCUT_TAKEN));
-        auto& stored = stored_shortcut(store, slot);
+        auto& slot_value = stored_shortcut(store, slot);
         if (chosen == default_shortcut(slot))
-            stored.reset();
+            slot_value.reset();
         else
-            stored = std::move(chosen);
-        return save_store(store);
+            slot_value = std::move(chosen);
+        Status saved = save_store(store);
+        save_failed = !saved;
+        return saved;
     });
+    if (save_failed) {
+        set_save_problem(app, SETTINGS_NOT_SAVED, stored.error());
+        emit_state_changed(app);
+    }
+    return stored;
 }
 
 }  // namespace ruvo

@@ -13,10 +13,21 @@ namespace ruvo {
 
 inline constexpr std::string_view SHORTCUT_TAKEN = "That shortcut is already used for another capture.";
 
-// Registers the four effective strings, records shortcut_ok, and sets (or
-// clears) each capture item's tray accelerator. Callers make sure none of the
-// program's shortcuts is registered. Main thread.
+// Registers the four effective strings, records shortcut_ok, and labels the
+// tray's capture items. Callers make sure none of the program's shortcuts is
+// registered. Main thread.
 void register_all_shortcuts(App& app);
+
+// Sets each capture item's tray text: its words, then, while its shortcut is
+// registered, " — " and the shortcut's label exactly as the window shows it.
+// The shortcut travels in the text rather than as an accelerator: a menu host
+// draws an accelerator in its own order ("Shift+Alt+S"), and not every host
+// redraws one that changed. Main thread.
+void label_tray_items(App& app);
+
+// After a change of the keyboard layout: the tray's and the window's labels
+// name the keys as the new layout prints them. Main thread.
+void relabel_shortcuts(App& app);
 
 // Lets every shortcut of the program go. shortcut_ok and the tray stay as they are.
 void unregister_all_shortcuts(App& app);
@@ -26,7 +37,8 @@ void on_global_shortcut(App& app, CaptureMode slot, platform::KeyState state);
 
 // Stores a slot's new string (none: back to its default) and saves, under the
 // store lock. Refuses a string another slot already uses. A save error is
-// returned, the new value stays in memory.
+// returned and shown as the window's notice (broadcast); the new value stays
+// in memory. The caller holds no lock.
 Status store_shortcut(App& app, CaptureMode slot, std::optional<std::string> value);
 
 }  // namespace ruvo

@@ -1,6 +1,7 @@
 #include "state/history.h"
 
 #include "state/broadcast.h"
+#include "state/save_problem.h"
 #include "state/store_file.h"
 #include "support/web_link.h"
 
@@ -41,7 +42,12 @@ Status set_open_after(App& app, bool open) {
         store.open_after = open;
         return save_store(store);
     });
-    if (!saved) return saved;
+    if (!saved) {
+        // The page drops the rejection of a checkbox; the notice is what the user sees.
+        set_save_problem(app, SETTINGS_NOT_SAVED, saved.error());
+        emit_state_changed(app);
+        return saved;
+    }
     emit_state_changed(app);
     return {};
 }

@@ -122,7 +122,15 @@ std::string effective_shortcut(const Store& store, CaptureMode slot) {
     return effective_shortcut(stored_shortcut(store, slot), slot);
 }
 
-std::string shortcut_label(std::string_view text) {
+bool is_printing_key(std::string_view key) {
+    if ((key.starts_with("Key") || key.starts_with("Digit")) && key_label(key)) return true;
+    static constexpr std::array<std::string_view, 11> punctuation = {
+        "Minus", "Equal", "Comma", "Period", "Slash", "Backslash", "Semicolon", "Quote", "Backquote",
+        "BracketLeft", "BracketRight"};
+    return std::find(punctuation.begin(), punctuation.end(), key) != punctuation.end();
+}
+
+std::string shortcut_label(std::string_view text, const PrintedKey& printed) {
     auto parts = split_shortcut(text);
     std::string label;
     for (const auto& m : MODIFIER_LABELS) {
@@ -130,7 +138,13 @@ std::string shortcut_label(std::string_view text) {
         label += m.label;
         label += '+';
     }
-    label += key_label(parts.back()).value_or("");
+    const std::string& key = parts.back();
+    std::optional<std::string> on_the_key;
+    if (printed && is_printing_key(key)) on_the_key = printed(key);
+    if (on_the_key && !on_the_key->empty())
+        label += *on_the_key;
+    else
+        label += key_label(key).value_or("");
     return label;
 }
 

@@ -3,6 +3,7 @@
 // "Alt+Shift+KeyS". How a stored string is checked before use and how it is
 // shown to the user.
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +37,19 @@ std::optional<std::string>& stored_shortcut(Store& store, CaptureMode slot);
 std::string effective_shortcut(const std::optional<std::string>& stored, CaptureMode slot);
 std::string effective_shortcut(const Store& store, CaptureMode slot);
 
+// What the current keyboard layout prints on the physical key of a key-code
+// name (upper-cased), or none where the desktop cannot tell.
+using PrintedKey = std::function<std::optional<std::string>(const std::string& code)>;
+
+// Letter, digit and punctuation keys: those whose label is what the keyboard
+// layout prints on them. Other keys keep their words ("F5", "Page Down").
+bool is_printing_key(std::string_view key);
+
 // The held modifiers' names in the order Ctrl, Alt, Shift, Super, then the key
 // label, joined by "+": "Alt+Shift+S" for "Alt+Shift+KeyS" and for
-// "Shift+Alt+KeyS". Meant for strings that effective_shortcut returned.
-std::string shortcut_label(std::string_view text);
+// "Shift+Alt+KeyS". A printing key is named as `printed` tells, where it can
+// (a French layout gives "Alt+Shift+Z" for "Alt+Shift+KeyW"), else by the
+// table of key_label. Meant for strings that effective_shortcut returned.
+std::string shortcut_label(std::string_view text, const PrintedKey& printed = {});
 
 }  // namespace ruvo

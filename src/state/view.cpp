@@ -38,7 +38,7 @@ void slot_fields(std::string& out, std::string_view name, const std::string& lab
 
 }  // namespace
 
-View build_view(AppState& state) {
+View build_view(AppState& state, const PrintedKey& printed) {
     View view;
     std::array<SlotView, 4> slots;
 
@@ -47,7 +47,7 @@ View build_view(AppState& state) {
     for (auto mode : ALL_CAPTURE_MODES) {
         auto i = static_cast<std::size_t>(mode);
         std::string effective = effective_shortcut(store, mode);
-        slots[i].label = shortcut_label(effective);
+        slots[i].label = shortcut_label(effective, printed);
         slots[i].ok = state.shortcut_ok[i].load();
         slots[i].chosen = effective != default_shortcut(mode);
     }

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "state/notice.h"
+#include "state/shortcuts.h"
 
 namespace ruvo {
 
@@ -60,7 +61,7 @@ struct View {
 // Takes the store, notice, session and account-problem locks in that order,
 // holds them together while copying, and releases them in reverse order. The
 // caller must hold none of them.
-View build_view(AppState& state);
+View build_view(AppState& state, const PrintedKey& printed = {});
 
 // Compact JSON, keys in the View's order.
 std::string view_to_json(const View& view);

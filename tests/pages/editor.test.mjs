@@ -1,6 +1,7 @@
 import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startHarness, calls, setAnswer, eventually } from "./harness.mjs";
+import { edgeContrasts, lowContrastTexts } from "./contrast.mjs";
 
 const VIEWPORT = { width: 1100, height: 760 };
 const NO_STAMP = "Set up your watermark first: in the Davodo Ruvo window, click My watermark.";
@@ -9,9 +10,10 @@ let h;
 before(async () => { h = await startHarness(); });
 after(async () => { await h.close(); });
 
-async function openEditor({ width = 800, height = 500, stripes = false, stamp = { width: 300, height: 124, colour: "#00ff00" }, answers = {} } = {}) {
+async function openEditor({ width = 800, height = 500, stripes = false, stamp = { width: 300, height: 124, colour: "#00ff00" }, answers = {}, colorScheme = "light" } = {}) {
   const page = await h.open("editor.html", {
     viewport: VIEWPORT,
+    colorScheme,
     answers: {
       editor_picture: { png: { width, height, colour: "#336699", stripes } },
       watermark_stamp: stamp ? { png: stamp } : { reject: "No watermark has been set up yet." },
@@ -307,32 +309,51 @@ describe("editor: watermark", () => {
 describe("editor: Escape during a watermark drag", () => {
   // Before the drag: the place the watermark had (null: none), set up from the Watermark tool's start.
   const cases = [
-    { name: "a named place comes back", setup: async () => {}, before: "bottom-right" },
-    { name: "a removed watermark stays removed", setup: (page) => page.click(".remove-watermark"), before: null },
-    { name: "a dragged place comes back", setup: (page) => drag(page, { x: 100, y: 100 }, { x: 200, y: 120 }), before: { x: 200, y: 120 } },
+    { name: "from a named place", setup: async () => {}, before: "bottom-right" },
+    { name: "from a removed watermark", setup: (page) => page.click(".remove-watermark"), before: null },
+    { name: "from a dragged place", setup: (page) => drag(page, { x: 100, y: 100 }, { x: 200, y: 120 }), before: { x: 200, y: 120 } },
   ];
   for (const c of cases) {
-    test(c.name, async () => {
+    test(`${c.name}: Escape does nothing, the drag goes on to the release`, async () => {
       const page = await openEditor();
       await drag(page, { x: 10, y: 10 }, { x: 200, y: 200 }); // an arrow, which stays first
       await tool(page, "watermark");
       await c.setup(page);
       const rounded = (place) => (place && typeof place === "object" ? { x: Math.round(place.x), y: Math.round(place.y) } : place);
       const places = async () => (await steps(page)).filter((s) => s.kind === "watermark").map((s) => rounded(s.place));
-      const expected = c.before === null ? [] : [c.before];
-      assert.deepEqual(await places(), expected);
-      const a = await screen(page, { x: 400, y: 250 });
-      await page.mouse.move(a.x, a.y);
+      const moveTo = async (p) => {
+        const at = await screen(page, p);
+        await page.mouse.move(at.x, at.y);
+      };
+      assert.deepEqual(await places(), c.before === null ? [] : [c.before]);
+      await moveTo({ x: 400, y: 250 });
       await page.mouse.down();
-      await page.mouse.move(a.x + 60, a.y + 40);
-      assert.notDeepEqual(await places(), expected, "the drag moves the watermark");
+      await moveTo({ x: 460, y: 290 });
+      assert.deepEqual(await places(), [{ x: 460, y: 290 }], "the drag moves the watermark");
       await page.keyboard.press("Escape");
-      assert.deepEqual(await places(), expected);
-      await page.mouse.move(a.x - 80, a.y - 50); // the drag is over: moves change nothing
+      assert.deepEqual(await places(), [{ x: 460, y: 290 }], "Escape moved the watermark");
+      await moveTo({ x: 300, y: 180 });
+      assert.deepEqual(await places(), [{ x: 300, y: 180 }], "the drag ended at Escape");
       await page.mouse.up();
-      assert.deepEqual(await places(), expected);
+      await moveTo({ x: 100, y: 100 }); // the drag is over: moves change nothing
+      assert.deepEqual(await places(), [{ x: 300, y: 180 }]);
       assert.equal((await steps(page))[0].shape.kind, "arrow");
-      assert.equal(await page.locator(".remove-watermark").isDisabled(), c.before === null);
+      assert.equal(await page.locator(".remove-watermark").isDisabled(), false);
+    });
+  }
+});
+
+describe("editor: colours in both themes", () => {
+  for (const colorScheme of ["light", "dark"]) {
+    test(`every swatch stands out from its toolbar, every text reaches 4.5:1 (${colorScheme})`, async () => {
+      const page = await openEditor({ colorScheme });
+      // A non-text control needs 3:1 against its surroundings, by its fill or by its edge.
+      const swatches = await edgeContrasts(page, ".swatch");
+      assert.equal(swatches.length, 7);
+      assert.deepEqual(swatches.filter((s) => s.best < 3), [], colorScheme);
+      assert.deepEqual(await lowContrastTexts(page), [], `${colorScheme}: toolbar`);
+      await tool(page, "watermark");
+      assert.deepEqual(await lowContrastTexts(page), [], `${colorScheme}: watermark bar`);
     });
   }
 });

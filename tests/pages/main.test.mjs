@@ -2,6 +2,7 @@ import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startHarness, calls, emit, setAnswer, settle, eventually, placeInWindow } from "./harness.mjs";
 import { makeView, makeItem } from "./fixtures.mjs";
+import { lowContrastTexts } from "./contrast.mjs";
 
 const ENDING = "in use by another app, so use the buttons or the menu instead.";
 
@@ -325,6 +326,94 @@ describe("notice bar and upload line", () => {
     await emit(page, "state-changed", makeView());
     assert.equal(await visible(page, "#notice"), false);
   });
+});
+
+describe("for screen readers", () => {
+  // The node of an element in the browser's own accessibility tree.
+  async function axNode(page, selector) {
+    const cdp = await page.context().newCDPSession(page);
+    const { root } = await cdp.send("DOM.getDocument");
+    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+    const { nodes } = await cdp.send("Accessibility.getPartialAXTree", { nodeId, fetchRelatives: false });
+    const property = (name) => nodes[0].properties?.find((p) => p.name === name)?.value.value;
+    return { role: nodes[0].role?.value, ignored: nodes[0].ignored, live: property("live") };
+  }
+  const politeStatus = { role: "status", ignored: false, live: "polite" };
+  // How often the page changed each region's text since the last call.
+  const changes = (page) => page.evaluate(() => {
+    const counts = window.liveChanges;
+    window.liveChanges = { notice: 0, uploading: 0 };
+    return counts;
+  });
+
+  test("notice and upload line are polite live regions, in place before their text, each text changed once", async () => {
+    const page = await openMain();
+    // A region that appears together with its text is not read out: both are there, empty.
+    for (const selector of ["#notice-text", "#uploading"]) {
+      assert.deepEqual(await axNode(page, selector), politeStatus, selector);
+      assert.equal(await text(page, selector), "", selector);
+    }
+    await page.evaluate(() => {
+      window.liveChanges = { notice: 0, uploading: 0 };
+      for (const [key, id] of [["notice", "notice-text"], ["uploading", "uploading"]]) {
+        new MutationObserver((records) => { window.liveChanges[key] += records.length; })
+          .observe(document.getElementById(id), { childList: true, characterData: true, subtree: true });
+      }
+    });
+
+    const copied = makeView({ notice: { kind: "info", text: "Link copied. Paste it anywhere to share the screenshot." } });
+    await emit(page, "state-changed", copied);
+    assert.equal(await visible(page, "#notice"), true);
+    assert.equal(await text(page, "#notice-text"), "Link copied. Paste it anywhere to share the screenshot.");
+    assert.deepEqual(await axNode(page, "#notice-text"), politeStatus);
+    assert.deepEqual(await changes(page), { notice: 1, uploading: 0 });
+
+    // Renders of the same notice (an upload starting, a setting) leave its text alone.
+    await emit(page, "state-changed", { ...copied, openAfter: true });
+    await emit(page, "state-changed", { ...copied, uploading: true });
+    assert.equal(await visible(page, "#uploading"), true);
+    assert.equal(await text(page, "#uploading"), "Uploading…");
+    assert.deepEqual(await axNode(page, "#uploading"), politeStatus);
+    await emit(page, "state-changed", { ...copied, uploading: true });
+    assert.deepEqual(await changes(page), { notice: 0, uploading: 1 });
+
+    await emit(page, "state-changed", makeView());
+    assert.equal(await visible(page, "#notice"), false);
+    assert.equal(await visible(page, "#uploading"), false);
+    assert.equal(await visible(page, "#dismiss"), false);
+    assert.deepEqual(await axNode(page, "#notice-text"), politeStatus);
+  });
+
+  // Views that between them show every coloured surface of the page.
+  const views = [
+    ["info notice, badges, upload line, captures", makeView({
+      notice: { kind: "info", text: "Link copied. Paste it anywhere to share the screenshot." },
+      uploading: true,
+      history: [makeItem(), makeItem({ id: 2, video: true })],
+      account: { state: "signedIn", email: "ann@example.com", problem: null },
+    })],
+    ["permission notice, warning, account problem", makeView({
+      notice: { kind: "permission", text: "Allow screen recording in System Settings, then try again." },
+      areaShortcutOk: false,
+      account: { state: "signedOut", email: "", problem: "Your session ended. Please sign in again." },
+    })],
+    ["problem notice, chosen shortcuts", makeView({
+      notice: { kind: "problem", text: "Your recent captures could not be saved: No space left on device" },
+      areaShortcut: "Ctrl+Alt+K",
+      areaShortcutChosen: true,
+      account: { state: "signingIn", email: "", problem: null },
+    })],
+  ];
+  for (const scheme of ["light", "dark"]) {
+    test(`every text reaches 4.5:1 on what lies under it (${scheme})`, async () => {
+      const page = await openMain(makeView(), {}, { colorScheme: scheme });
+      await page.click("#toggle-shortcuts");
+      for (const [name, view] of views) {
+        await emit(page, "state-changed", view);
+        assert.deepEqual(await lowContrastTexts(page), [], `${scheme}: ${name}`);
+      }
+    });
+  }
 });
 
 describe("recent captures", () => {

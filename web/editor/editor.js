@@ -24,8 +24,8 @@ export function startEditor(root, { picture, stamp, api }) {
   const doc = { picture, stamp, steps: [], strokeWidth, drag: null };
   let tool = "arrow";
   let colour = PALETTE[0];
-  // The steps as they were when a watermark drag began: Escape puts them back.
-  let watermarkDrag = null;
+  // A watermark being dragged: it follows the pointer until the button goes up.
+  let watermarkDrag = false;
 
   const canvas = make("canvas");
   const problem = make("p", { className: "problem", attrs: { role: "alert", hidden: "" } });
@@ -128,15 +128,8 @@ export function startEditor(root, { picture, stamp, api }) {
   // A cancelled pointer drops the shape being dragged and ends a watermark drag where it is.
   function abandonDrag() {
     doc.drag = null;
-    watermarkDrag = null;
+    watermarkDrag = false;
     redraw();
-  }
-
-  // Escape drops the shape or trim being dragged, and a watermark drag leaves
-  // the watermark where it was before the press.
-  function escapeDrag() {
-    if (watermarkDrag) doc.steps = watermarkDrag.before;
-    abandonDrag();
   }
 
   function openText(e, point) {
@@ -159,7 +152,7 @@ export function startEditor(root, { picture, stamp, api }) {
     }
     canvas.setPointerCapture(e.pointerId);
     if (tool === "watermark") {
-      watermarkDrag = { before: [...doc.steps] };
+      watermarkDrag = true;
       placeWatermarkAt(p);
       return;
     }
@@ -191,7 +184,7 @@ export function startEditor(root, { picture, stamp, api }) {
   }
 
   function onPointerUp() {
-    watermarkDrag = null;
+    watermarkDrag = false;
     const drag = doc.drag;
     if (!drag) return;
     doc.drag = null;
@@ -208,8 +201,10 @@ export function startEditor(root, { picture, stamp, api }) {
     if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "z") {
       e.preventDefault();
       undo();
-    } else if (e.key === "Escape" && (doc.drag || watermarkDrag)) {
-      escapeDrag();
+    } else if (e.key === "Escape" && doc.drag) {
+      // Only a shape or a trim being dragged is dropped; a watermark drag goes on.
+      doc.drag = null;
+      redraw();
     }
   }
 

@@ -1,7 +1,7 @@
 // Draws one View: the page keeps none of it.
 import { byId, show, setText } from "../lib/dom.js";
 import { renderAccount } from "./account.js";
-import { renderNotice } from "./notice.js";
+import { renderNotice, renderUploading } from "./notice.js";
 import { renderHistory } from "./history.js";
 import { renderShortcutRows } from "./shortcut-panel.js";
 import { blockedLabels, warningText } from "./shortcut-warning.js";
@@ -32,6 +32,6 @@ export function render(view) {
   renderShortcutRows(view);
   byId("open-after").checked = Boolean(view.openAfter);
   renderNotice(view.notice);
-  show(byId("uploading"), view.uploading === true);
+  renderUploading(view.uploading === true);
   renderHistory(view.history, view.account.state);
 }

@@ -246,8 +246,45 @@ Status FakeShell::build_tray(const TraySpec& spec, TrayMenuHandler handler) {
     std::lock_guard lock(mu_);
     tray_handler_ = std::move(handler);
     for (const auto& entry : spec.menu)
-        if (!entry.separator) accelerators_[entry.id] = std::nullopt;
+        if (!entry.separator) {
+            accelerators_[entry.id] = std::nullopt;
+            menu_texts_[entry.id] = entry.text;
+        }
     return {};
+}
+
+Status FakeShell::set_menu_item_text(const std::string& item_id, const std::string& text) {
+    if (auto s = check("set_menu_item_text", "set_menu_item_text " + item_id + " " + text); !s) return s;
+    std::lock_guard lock(mu_);
+    menu_texts_[item_id] = text;
+    return {};
+}
+
+std::map<std::string, std::string> FakeShell::menu_texts() const {
+    std::lock_guard lock(mu_);
+    return menu_texts_;
+}
+
+std::optional<std::string> FakeShell::printed_key(const std::string& code) {
+    std::lock_guard lock(mu_);
+    const auto found = printed_keys_.find(code);
+    if (found == printed_keys_.end()) return std::nullopt;
+    return found->second;
+}
+
+void FakeShell::on_layout_change(std::function<void()> handler) {
+    std::lock_guard lock(mu_);
+    layout_handler_ = std::move(handler);
+}
+
+void FakeShell::change_layout(std::map<std::string, std::string> printed) {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mu_);
+        printed_keys_ = std::move(printed);
+        handler = layout_handler_;
+    }
+    if (handler) handler();
 }
 
 Status FakeShell::set_menu_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut) {

@@ -37,6 +37,11 @@ public:
     // Delivers a key press to the watcher; false when none is set.
     bool press_anywhere(const std::string& shortcut);
     std::map<std::string, std::optional<std::string>> accelerators() const;
+    // The tray items' texts, as built or last set.
+    std::map<std::string, std::string> menu_texts() const;
+    // Sets what the keyboard layout prints on keys by their code names, then
+    // runs the layout-change handler as the desktop would.
+    void change_layout(std::map<std::string, std::string> printed);
     std::optional<std::string> clipboard_text() const;
     struct Picture {
         std::uint32_t width = 0, height = 0;
@@ -73,6 +78,9 @@ public:
     void emit(const std::string& event, const std::string& payload_json) override;
     Status build_tray(const TraySpec& spec, TrayMenuHandler handler) override;
     Status set_menu_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut) override;
+    std::optional<std::string> printed_key(const std::string& code) override;
+    Status set_menu_item_text(const std::string& item_id, const std::string& text) override;
+    void on_layout_change(std::function<void()> handler) override;
     Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) override;
     Status unregister_shortcut(const std::string& shortcut) override;
     Status unregister_all_shortcuts() override;
@@ -101,6 +109,9 @@ private:
     KeyPressWatcher key_watcher_;
     std::set<std::string> held_elsewhere_;
     std::map<std::string, std::optional<std::string>> accelerators_;
+    std::map<std::string, std::string> printed_keys_;
+    std::map<std::string, std::string> menu_texts_;
+    std::function<void()> layout_handler_;
     std::optional<std::string> clipboard_text_;
     std::optional<Picture> clipboard_image_;
     std::vector<std::string> opened_urls_;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/gtk/global_shortcuts.h"
+#include "platform/gtk/key_labels.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/platform.h"
 
@@ -29,6 +30,9 @@ public:
     // Main thread, once this launch is the running program: the desktop's
     // global-shortcut facility.
     virtual std::unique_ptr<GlobalShortcuts> global_shortcuts() = 0;
+    // Main thread, once this launch is the running program: what the current
+    // keyboard layout prints on each key, kept up to date.
+    virtual std::unique_ptr<KeyLabels> key_labels() = 0;
 
     // Main thread. Puts text or a picture on the clipboard where GTK's own
     // clipboard cannot (`window_focused`: whether a window of the program has

@@ -85,33 +85,30 @@ Result<int> GtkShell::run(ShellHooks hooks) {
     desktop_ = std::move(*desktop);
     opened_desktop_.store(desktop_.get(), std::memory_order_release);
 
-    app_ = gtk_application_new(program_id, G_APPLICATION_DEFAULT_FLAGS);
+    // A later launch hands its request to the running instance as a command
+    // line and waits for the answer: the exit status it ends with, and the
+    // line it prints on its own standard error when the request was refused.
+    app_ = gtk_application_new(program_id, G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(app_, "activate", G_CALLBACK(&GtkShell::on_activate), this);
-    // Later launches with a capture request reach this instance as this action.
-    GSimpleAction* capture = g_simple_action_new("capture", G_VARIANT_TYPE_STRING);
-    g_signal_connect(capture, "activate", G_CALLBACK(&GtkShell::on_capture_action), this);
-    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(capture));
-    g_object_unref(capture);
+    g_signal_connect(app_, "command-line", G_CALLBACK(&GtkShell::on_command_line), this);
     GError* error = nullptr;
     if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
         queue_.stop_and_drain();
         return fail("cannot register the application: " + take_message(error));
     }
-    if (g_application_get_is_remote(G_APPLICATION(app_)) && !hooks_.capture_request.empty()) {
-        // The request goes to the running instance, which shows no window for
-        // it; the message must have left before this launch ends.
-        g_action_group_activate_action(G_ACTION_GROUP(app_), "capture",
-                                       g_variant_new_string(hooks_.capture_request.c_str()));
-        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_))) {
-            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-        }
-        queue_.stop_and_drain();
-        return 0;
+    if (!g_application_get_is_remote(G_APPLICATION(app_))) {
+        shortcuts_ = desktop_->global_shortcuts();
+        key_labels_ = desktop_->key_labels();
     }
-    shortcuts_ = desktop_->global_shortcuts();
-    // In a second launch the application is remote: running it asks the first
-    // instance to activate (a reopen there) and returns 0 here.
-    const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+    std::string program = "davodo-ruvo";
+    std::string option = "--capture";
+    std::vector<char*> words{program.data()};
+    if (!hooks_.capture_request.empty()) {
+        words.push_back(option.data());
+        words.push_back(hooks_.capture_request.data());
+    }
+    words.push_back(nullptr);
+    const int status = g_application_run(G_APPLICATION(app_), static_cast<int>(words.size() - 1), words.data());
     queue_.stop_and_drain();
     if (start_error_) return fail(*start_error_);
     if (exit_code_) return *exit_code_;
@@ -124,15 +121,31 @@ void GtkShell::on_activate(GtkApplication*, gpointer self) {
         shell->started_ = true;
         shell->start();
     } else if (shell->hooks_.on_run_event) {
-        shell->hooks_.on_run_event(RunEvent::Reopen, {});
+        (void)shell->hooks_.on_run_event(RunEvent::Reopen, {});
     }
 }
 
-void GtkShell::on_capture_action(GSimpleAction*, GVariant* mode, gpointer self) {
+int GtkShell::on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
+    if (!g_application_command_line_get_is_remote(line)) {
+        // This launch is the program; its own request goes to its setup.
+        on_activate(nullptr, self);
+        return 0;
+    }
+    int count = 0;
+    gchar** words = g_application_command_line_get_arguments(line, &count);
+    const std::string capture = count >= 3 ? words[2] : "";
+    g_strfreev(words);
     // Before its own start the instance has no program to hand it to.
-    if (!shell->started_ || !shell->hooks_.on_run_event || mode == nullptr) return;
-    shell->hooks_.on_run_event(RunEvent::Capture, g_variant_get_string(mode, nullptr));
+    if (!shell->started_ || !shell->hooks_.on_run_event) {
+        g_application_command_line_printerr(line, "%s\n", "Davodo Ruvo is still starting.");
+        return 1;
+    }
+    Status done = capture.empty() ? shell->hooks_.on_run_event(RunEvent::Reopen, {})
+                                  : shell->hooks_.on_run_event(RunEvent::Capture, capture);
+    if (done) return 0;
+    g_application_command_line_printerr(line, "%s\n", done.error().c_str());
+    return 1;
 }
 
 void GtkShell::start() {
@@ -312,6 +325,19 @@ Status GtkShell::build_tray(const TraySpec& spec, TrayMenuHandler handler) {
                                         : std::span<const unsigned char>{icon[0].data, icon[0].size},
                            desktop_.get());
     });
+}
+
+Status GtkShell::set_menu_item_text(const std::string& item_id, const std::string& text) {
+    return on_main([&] { return tray_.set_text(item_id, text); });
+}
+
+std::optional<std::string> GtkShell::printed_key(const std::string& code) {
+    if (!key_labels_) return std::nullopt;
+    return key_labels_->printed(code);
+}
+
+void GtkShell::on_layout_change(std::function<void()> handler) {
+    if (key_labels_) key_labels_->on_change(std::move(handler));
 }
 
 Status GtkShell::set_menu_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut) {

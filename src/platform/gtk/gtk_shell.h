@@ -21,6 +21,7 @@
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/worker_pool.h"
+#include "platform/gtk/key_labels.h"
 #include "platform/platform.h"
 
 namespace ruvo::platform::gtk {
@@ -55,6 +56,9 @@ public:
 
     Status build_tray(const TraySpec& spec, TrayMenuHandler handler) override;
     Status set_menu_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut) override;
+    Status set_menu_item_text(const std::string& item_id, const std::string& text) override;
+    std::optional<std::string> printed_key(const std::string& code) override;
+    void on_layout_change(std::function<void()> handler) override;
 
     Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) override;
     Status unregister_shortcut(const std::string& shortcut) override;
@@ -81,7 +85,7 @@ public:
 
 private:
     static void on_activate(GtkApplication* app, gpointer self);
-    static void on_capture_action(GSimpleAction* action, GVariant* mode, gpointer self);
+    static int on_command_line(GApplication* app, GApplicationCommandLine* line, gpointer self);
     void start();
     Status build_window_here(const WindowOptions& options);
     bool on_window_event(WebWindow& window, WindowEvent event);
@@ -106,6 +110,8 @@ private:
     TrayIcon tray_;
     // Chosen for the display once it is open; none before.
     std::unique_ptr<GlobalShortcuts> shortcuts_;
+    // The layout's key labels on X11; none elsewhere (the key table stands).
+    std::unique_ptr<KeyLabels> key_labels_;
     bool started_ = false;
     std::optional<std::string> start_error_;
     std::optional<int> exit_code_;

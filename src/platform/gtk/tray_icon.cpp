@@ -207,6 +207,13 @@ Status TrayIcon::set_accelerator(const std::string& item_id, const std::optional
     return {};
 }
 
+Status TrayIcon::set_text(const std::string& item_id, const std::string& text) {
+    GtkMenuItem* menu_item = item(item_id);
+    if (menu_item == nullptr) return fail("the tray menu has no item \"" + item_id + "\"");
+    gtk_menu_item_set_label(menu_item, text.c_str());
+    return {};
+}
+
 GtkMenuItem* TrayIcon::item(const std::string& item_id) const {
     const auto found = items_.find(item_id);
     return found == items_.end() ? nullptr : found->second;

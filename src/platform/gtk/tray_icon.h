@@ -27,6 +27,8 @@ public:
     Status build(const TraySpec& spec, TrayMenuHandler handler, std::span<const unsigned char> icon_png,
                  Desktop* desktop = nullptr);
     Status set_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut);
+    // A new label: every host redraws an item whose label changed.
+    Status set_text(const std::string& item_id, const std::string& text);
 
     // For tests: the menu item of an id (null when there is none).
     GtkMenuItem* item(const std::string& item_id) const;

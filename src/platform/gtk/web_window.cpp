@@ -139,8 +139,9 @@ void on_page_colour(GObject* view, GAsyncResult* result, gpointer data) {
     g_object_unref(window);
 }
 
-// A borderless window waits for its page, so that it never shows as an empty
-// box first. A page that fails to load finishes too, and the window shows.
+// A window waits for its page, so that it never shows as an empty box first
+// (a framed one too: on a busy computer the editor's page takes seconds). A
+// page that fails to load finishes too, and the window shows.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* window = GTK_WINDOW(data);
     if (event != WEBKIT_LOAD_FINISHED || pending_show(window) == NotPending) return;
@@ -322,12 +323,11 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
         g_signal_connect(widget, "map-event", G_CALLBACK(on_map_grab_keyboard), nullptr);
         g_signal_connect(widget, "unmap", G_CALLBACK(on_unmap_release_keyboard), nullptr);
     }
-    if (options.visible && !options.decorations) {
+    if (options.visible) {
         set_pending_show(window, options.focused ? ShowFocused : Show);
         g_signal_connect(web->view, "load-changed", G_CALLBACK(on_load_changed), window);
     }
     webkit_web_view_load_uri(web->view, address->c_str());
-    if (options.visible && options.decorations) show_now(window, options.focused);
     return web;
 }
 

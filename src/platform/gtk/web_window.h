@@ -30,12 +30,12 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
                                                    WebKitWebContext* context, Desktop& desktop,
                                                    std::function<bool(WebWindow&, WindowEvent)> on_event);
 
-// Brings the window forward and gives it the keyboard focus. A borderless
-// window whose page is still loading does so once the page has loaded.
+// Brings the window forward and gives it the keyboard focus. A window whose
+// page is still loading does so once the page has loaded.
 void present_window(GtkWindow* window);
 
-// Shows the window (a borderless one still loading its page shows once it has
-// loaded); hiding also drops a show that waits for the page.
+// Shows the window (one still loading its page shows once it has loaded);
+// hiding also drops a show that waits for the page.
 void show_window(GtkWindow* window);
 void hide_window(GtkWindow* window);
 

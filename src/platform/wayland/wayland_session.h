@@ -22,6 +22,8 @@ public:
     Screen& screen() override { return screen_; }
     FrontApp& front_app() override { return front_app_; }
     std::unique_ptr<GlobalShortcuts> global_shortcuts() override;
+    // The program reads no keyboard layout on Wayland: labels from the table.
+    std::unique_ptr<KeyLabels> key_labels() override { return std::make_unique<NullKeyLabels>(); }
     std::optional<Status> hand_over_text(const std::string& text, bool window_focused) override;
     std::optional<Status> hand_over_image(GdkPixbuf* picture, bool window_focused) override;
     bool place_overlay(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) override {

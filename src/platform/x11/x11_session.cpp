@@ -1,11 +1,16 @@
 #include "platform/x11/x11_session.h"
 
 #include "platform/x11/x11_includes.h"
+#include "platform/x11/x11_key_labels.h"
 #include "platform/x11/x11_shortcuts.h"
 
 namespace ruvo::platform::gtk {
 
 std::unique_ptr<GlobalShortcuts> X11Desktop::global_shortcuts() { return std::make_unique<X11Shortcuts>(); }
+
+std::unique_ptr<KeyLabels> X11Desktop::key_labels() {
+    return std::make_unique<X11KeyLabels>(gdk_display_get_default());
+}
 
 // Without a compositing manager a see-through window would be drawn opaque
 // (black where the page is clear): the picture of the screen under it, taken

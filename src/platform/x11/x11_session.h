@@ -18,6 +18,7 @@ public:
     Screen& screen() override { return screen_; }
     FrontApp& front_app() override { return front_app_; }
     std::unique_ptr<GlobalShortcuts> global_shortcuts() override;
+    std::unique_ptr<KeyLabels> key_labels() override;
     std::optional<Status> hand_over_text(const std::string&, bool) override { return std::nullopt; }
     std::optional<Status> hand_over_image(GdkPixbuf*, bool) override { return std::nullopt; }
     bool place_overlay(GtkWindow*, const GdkRectangle&, bool) override { return false; }

@@ -186,7 +186,9 @@ tray_entries() {
 }
 tray_click() {
   local id
-  id=$(tray_entries | awk -v label="$1" '{ id = $1; $1 = ""; if (substr($0, 2) == label) print id }')
+  # A capture item's text goes on with its shortcut: "Capture an area — Alt+Shift+S".
+  id=$(tray_entries | awk -v label="$1" '{ id = $1; $1 = ""; text = substr($0, 2)
+    if (text == label || index(text, label " — ") == 1) print id }')
   [[ -n $id ]] || fail "the tray menu has no entry '$1'"
   gdbus call --session --dest "$tray_bus" --object-path "$tray_menu" \
     --method com.canonical.dbusmenu.Event "$id" clicked "<int32 0>" 0 >/dev/null ||

@@ -519,10 +519,12 @@ TEST_F(AccountFlow, RemovingACaptureDeletesItInTheCloudFirst) {
     struct Case {
         std::string name;
         std::function<void()> arrange;  // runs after a live session is in the keychain
-        enum { Removed, SessionEnded, StillOnline } outcome;
+        enum { Removed, RemovedButNotSaved, SessionEnded, StillOnline } outcome;
     };
     const std::vector<Case> cases = {
         {"deleted", [] {}, Case::Removed},
+        {"deleted, state.json cannot be written",
+         [&] { std::filesystem::create_directories(t().state_file() / "in the way"); }, Case::RemovedButNotSaved},
         // A refused access token is renewed once and the deletion made again.
         {"delete answered 401 once", [&] { fail("DELETE", "/captures/", 401); }, Case::Removed},
         {"delete answered 401 twice", [&] { fail("DELETE", "/captures/", 401, {{"times", 2}}); }, Case::SessionEnded},
@@ -574,6 +576,11 @@ TEST_F(AccountFlow, RemovingACaptureDeletesItInTheCloudFirst) {
                 for (const auto& capture : cloud.call("/__devcloud/captures")) EXPECT_NE(capture["id"], remote_id);
                 EXPECT_EQ(t().state_file_text().find(remote_id), std::string::npos);
                 EXPECT_NE(t().state_file_text().find("\"other\""), std::string::npos);
+                break;
+            case Case::RemovedButNotSaved:
+                EXPECT_EQ(t().history_ids(), (std::vector<std::uint64_t>{1}));
+                EXPECT_EQ(t().notice(), (Notice{"problem", "Your recent captures could not be saved: Is a directory"}));
+                EXPECT_EQ(t().problem(), std::nullopt);
                 break;
             case Case::SessionEnded:
                 EXPECT_TRUE(t().history_ids().empty());

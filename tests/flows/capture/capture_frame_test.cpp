@@ -120,6 +120,8 @@ TEST_F(CaptureFrame, RequestWhileBusyChangesNothing) {
     set_notice_before_start();
     start(CaptureMode::Full);
 
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), "A capture is already running.");
     EXPECT_EQ(notice(), (Notice{"info", "left over"}));
     EXPECT_TRUE(shell.events().empty());
     EXPECT_TRUE(tool_log("screencapture").empty());
@@ -128,9 +130,12 @@ TEST_F(CaptureFrame, RequestWhileBusyChangesNothing) {
 
 TEST_F(CaptureFrame, SecondRequestDuringARunIsDropped) {
     start(CaptureMode::Annotate);
+    ASSERT_TRUE(started.ok()) << started.error();
     ASSERT_TRUE(wait_until([&] { return shell.window_exists("editor"); }));
     start(CaptureMode::Full);
+    EXPECT_EQ(started.error(), "A capture is already running.");
     start(CaptureMode::Annotate, CaptureSource::Window);
+    EXPECT_EQ(started.error(), "A capture is already running.");
     editor_cancelled(*app);
     finish();
 
@@ -210,7 +215,7 @@ TEST_F(CaptureFrame, AnExceptionInTheFlowEndsAsAProblem) {
     // Waits for the run's last broadcast, after which the thread no longer
     // touches `other`, which goes when the test ends.
     shell.watch(&other.state->busy);
-    start_capture(other, CaptureMode::Full, CaptureSource::Shortcut, CaptureTimings{});
+    ASSERT_TRUE(start_capture(other, CaptureMode::Full, CaptureSource::Shortcut, CaptureTimings{}).ok());
     ASSERT_TRUE(shell.wait_final(std::chrono::seconds(60)));
     shell.watch(&app->state->busy);
     EXPECT_EQ(other.state->notice.copy(), (Notice{"problem", "The capture failed: the screen went away"}));

@@ -183,7 +183,7 @@ void CaptureFlow::start(CaptureMode mode, CaptureSource source, std::chrono::mil
     timings.window_delay = std::chrono::milliseconds(1);
     timings.before_poster = std::chrono::milliseconds(1);
     timings.selection_timeout = selection_timeout;
-    start_capture(*app, mode, source, timings);
+    started = start_capture(*app, mode, source, timings);
 }
 
 void CaptureFlow::finish() {

@@ -69,7 +69,8 @@ protected:
     void TearDown() override;
 
     void write_tools(const Tools& tools);
-    // Starts a capture with short pauses and the given selection wait.
+    // Starts a capture with short pauses and the given selection wait; its
+    // answer goes to `started`.
     void start(CaptureMode mode, CaptureSource source = CaptureSource::Shortcut,
                std::chrono::milliseconds selection_timeout = std::chrono::seconds(30));
     // Waits for the end of the run, then carries out the main-thread work it queued.
@@ -86,6 +87,7 @@ protected:
     std::vector<Entry> history();
 
     std::filesystem::path root;
+    Status started;  // the last start's answer
     std::filesystem::path tmp;
     std::filesystem::path bin;
     RecordingShell shell;

@@ -9,6 +9,7 @@
 #include "capture/share_screenshot.h"
 #include "flows/capture/cloud_flow.h"
 #include "flows/capture/fixtures.h"
+#include "flows/capture/read_only_folder.h"
 #include "support/png.h"
 
 namespace ruvo::test {
@@ -274,22 +275,45 @@ TEST_F(ShareScreenshot, APictureTheMainThreadNeverPutOnTheClipboardIsNotThere) {
     EXPECT_FALSE(shell.clipboard_image().has_value());
 }
 
-TEST_F(ShareScreenshot, FailedSaveIsReportedOnStandardErrorOnly) {
+// How state.json is kept from being written.
+enum class SaveBlock { FolderInTheWay, ReadOnlyDataFolder };
+
+class FailedSave : public ShareScreenshot, public ::testing::WithParamInterface<SaveBlock> {};
+
+TEST_P(FailedSave, IsShownAsAProblemWithTheReasonAndTheLinkStaysCopied) {
     sign_in();
-    // A folder where state.json should be: the rename onto it fails.
-    std::filesystem::create_directories(root / "data" / "state.json" / "blocked");
+    std::optional<ReadOnlyFolder> read_only;
+    if (GetParam() == SaveBlock::FolderInTheWay) {
+        // A folder where state.json should be: the rename onto it fails.
+        std::filesystem::create_directories(root / "data" / "state.json" / "blocked");
+    } else {
+        read_only.emplace(root / "data");
+        if (read_only->failure()) GTEST_SKIP() << "no read-only folder here: " << *read_only->failure();
+    }
     testing::internal::CaptureStderr();
     start(CaptureMode::Area);
     finish();
     const std::string err = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(err.rfind("could not save the list of captures: ", 0), 0u) << err;
-    EXPECT_EQ(err.back(), '\n');
+    const std::string line_start = "could not save the list of captures: ";
+    ASSERT_EQ(err.rfind(line_start, 0), 0u) << err;
+    ASSERT_EQ(err.back(), '\n');
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-    EXPECT_EQ(history().size(), 1u);  // kept in memory
-    EXPECT_EQ(notice(), (Notice{"info", "Link copied. Paste it anywhere to share the screenshot."}));
+    const std::string reason = err.substr(line_start.size(), err.size() - line_start.size() - 1);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(notice(), (Notice{"problem", "Your recent captures could not be saved: " + reason}));
+
+    ASSERT_EQ(history().size(), 1u);  // kept in memory
+    EXPECT_EQ(shell.clipboard_text(), history().front().url);
+    EXPECT_EQ(shell.opened_urls(), std::vector<std::string>{history().front().url});
+    EXPECT_FALSE(std::filesystem::is_regular_file(root / "data" / "state.json"));
     expect_end_state(2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FailedSave, ::testing::Values(SaveBlock::FolderInTheWay, SaveBlock::ReadOnlyDataFolder),
+                         [](const auto& info) {
+                             return info.param == SaveBlock::FolderInTheWay ? "FolderInTheWay" : "ReadOnlyDataFolder";
+                         });
 
 TEST_F(ShareScreenshot, ClipboardRefusingThePictureLeavesTheMessageAlone) {
     shell.make_fail("set_clipboard_image", "no clipboard owner");

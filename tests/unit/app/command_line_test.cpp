@@ -27,6 +27,17 @@ TEST(CommandLine, EachModeNamesItsCapture) {
     }
 }
 
+TEST(CommandLine, HelpAloneAsksForTheUsage) {
+    for (const char* word : {"--help", "-h"}) {
+        auto request = read_command_line({word});
+        ASSERT_TRUE(request.ok()) << word << ": " << request.error();
+        EXPECT_TRUE(request->help) << word;
+        EXPECT_FALSE(request->capture.has_value()) << word;
+    }
+    EXPECT_FALSE(read_command_line({}).value().help);
+    EXPECT_FALSE(read_command_line({"--capture", "area"}).value().help);
+}
+
 TEST(CommandLine, AnythingElseIsRefusedWithItsReason) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"--capture"}, "--capture needs a mode: area, full, video or annotate"},
@@ -36,7 +47,10 @@ TEST(CommandLine, AnythingElseIsRefusedWithItsReason) {
         {{"--capture", "full", "--capture", "area"}, "unexpected argument \"--capture\" after --capture full"},
         {{"full"}, "unknown argument \"full\""},
         {{"--capture=full"}, "unknown argument \"--capture=full\""},
-        {{"--help"}, "unknown argument \"--help\""},
+        {{"--help", "--capture", "full"}, "unexpected argument \"--capture\" after --help"},
+        {{"-h", "-h"}, "unexpected argument \"-h\" after -h"},
+        {{"-help"}, "unknown argument \"-help\""},
+        {{"--capture", "full", "--help"}, "unexpected argument \"--help\" after --capture full"},
     };
     for (const auto& [words, text] : cases) {
         auto request = read_command_line(words);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include "app/setup.h"
 #include "app/tray.h"
 #include "platform/fake/fake_platform.h"
+#include "state/broadcast.h"
 
 namespace ruvo {
 namespace {
@@ -126,8 +128,31 @@ TEST_F(StartTest, SetupLoadsStateBuildsTrayAndRegistersShortcuts) {
     auto items = app.state->tray_items.copy();
     ASSERT_TRUE(items);
     EXPECT_EQ(items->ids, (std::array<std::string, 4>{"area", "full", "video", "annotate"}));
-    EXPECT_EQ(fake.shell.accelerators().at("full"), std::optional<std::string>("Control+KeyF"));
+    EXPECT_EQ(fake.shell.menu_texts().at("full"), "Capture the whole screen \u2014 Ctrl+F");
+    EXPECT_EQ(fake.shell.menu_texts().at("video"), "Record a video (7 seconds) \u2014 Alt+Shift+V");
+    EXPECT_EQ(fake.shell.menu_texts().at("open"), "Show recent captures");
     for (int slot = 0; slot < 4; ++slot) EXPECT_TRUE(app.state->shortcut_ok[slot]);
+}
+
+// A new keyboard layout relabels the window and the tray at once, by the keys
+// the layout prints; the stored strings stay as they are.
+TEST_F(StartTest, ALayoutChangeRelabelsTheWindowAndTheTray) {
+    ASSERT_TRUE(setup_and_settle());
+    EXPECT_EQ(nlohmann::json::parse(get_view(app)).at("annotateShortcut"), "Alt+Shift+A");
+
+    fake.shell.change_layout({{"KeyA", "Q"}, {"KeyQ", "A"}, {"KeyS", "S"}, {"KeyF", "F"}, {"KeyV", "V"}});
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 2u);
+    auto view = nlohmann::json::parse(fake.shell.events().back().second);
+    EXPECT_EQ(view.at("areaShortcut"), "Alt+Shift+S");
+    EXPECT_EQ(view.at("annotateShortcut"), "Alt+Shift+Q");
+    EXPECT_EQ(fake.shell.menu_texts().at("annotate"), "Capture and annotate \u2014 Alt+Shift+Q");
+
+    fake.shell.change_layout({{"KeyA", "\u00c4"}});
+    view = nlohmann::json::parse(fake.shell.events().back().second);
+    EXPECT_EQ(view.at("annotateShortcut"), "Alt+Shift+\u00c4");
+    EXPECT_EQ(fake.shell.menu_texts().at("annotate"), "Capture and annotate \u2014 Alt+Shift+\u00c4");
+    EXPECT_EQ(fake.shell.menu_texts().at("area"), "Capture an area \u2014 Alt+Shift+S");
+    EXPECT_EQ(app.state->store.copy().annotate_shortcut, std::nullopt);  // nothing stored
 }
 
 // A crash between writing a temporary file and renaming it over the real one
@@ -217,7 +242,7 @@ TEST_F(StartTest, ClosingMainOnlyHidesItAndTrayShowsItAgain) {
                                         "focus_window main"}));
 
     fake.shell.clear_requests();
-    on_run_event(app, platform::RunEvent::Reopen, {});
+    EXPECT_TRUE(on_run_event(app, platform::RunEvent::Reopen, {}).ok());
     fake.shell.run_pending();
     EXPECT_EQ(fake.shell.requests().size(), 3u);
 

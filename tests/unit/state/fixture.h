@@ -66,7 +66,7 @@ protected:
         store.path = state_path();
         app.state = std::make_unique<AppState>(std::move(store));
         app.state->tray_items.with([](std::optional<TrayItems>& items) {
-            items = TrayItems{{"area", "full", "video", "annotate"}};
+            items = TrayItems{{"area", "full", "video", "annotate"}, {"Area", "Full", "Video", "Annotate"}};
         });
         started_captures().clear();
     }

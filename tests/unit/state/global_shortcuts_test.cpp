@@ -11,7 +11,7 @@ namespace ruvo {
 namespace {
 
 using platform::KeyState;
-using Accelerators = std::map<std::string, std::optional<std::string>>;
+using Texts = std::map<std::string, std::string>;
 using Names = std::set<std::string>;
 
 const Names DEFAULTS = {"Alt+Shift+KeyS", "Alt+Shift+KeyF", "Alt+Shift+KeyV", "Alt+Shift+KeyA"};
@@ -47,10 +47,12 @@ TEST_F(ShortcutTest, RegisterAllRegistersTheEffectiveStringsAndTheTray) {
     EXPECT_EQ(fake.shell.registered_shortcuts(),
               (Names{"Alt+Shift+KeyS", "Control+KeyF", "Alt+Shift+KeyV", "Alt+Shift+KeyA"}));
     EXPECT_EQ(ok(), (std::array<bool, 4>{true, true, true, true}));
-    EXPECT_EQ(fake.shell.accelerators(), (Accelerators{{"area", "Alt+Shift+KeyS"},
-                                                       {"full", "Control+KeyF"},
-                                                       {"video", "Alt+Shift+KeyV"},
-                                                       {"annotate", "Alt+Shift+KeyA"}}));
+    // The shortcut travels in the item's text, as the window words it; no accelerator.
+    EXPECT_EQ(fake.shell.menu_texts(), (Texts{{"area", "Area \u2014 Alt+Shift+S"},
+                                              {"full", "Full \u2014 Ctrl+F"},
+                                              {"video", "Video \u2014 Alt+Shift+V"},
+                                              {"annotate", "Annotate \u2014 Alt+Shift+A"}}));
+    EXPECT_EQ(count_prefix("set_menu_accelerator"), 0u);
     // Slot order: area, full, video, annotate.
     auto r = fake.shell.requests();
     ASSERT_GE(r.size(), 4u);
@@ -63,8 +65,8 @@ TEST_F(ShortcutTest, ASlotHeldElsewhereStaysOffAndItsTrayItemBare) {
     fake.shell.hold_elsewhere("Alt+Shift+KeyV");
     register_all_shortcuts(app);
     EXPECT_EQ(ok(), (std::array<bool, 4>{true, true, false, true}));
-    EXPECT_EQ(fake.shell.accelerators().at("video"), std::nullopt);
-    EXPECT_EQ(fake.shell.accelerators().at("annotate"), "Alt+Shift+KeyA");
+    EXPECT_EQ(fake.shell.menu_texts().at("video"), "Video");
+    EXPECT_EQ(fake.shell.menu_texts().at("annotate"), "Annotate \u2014 Alt+Shift+A");
     EXPECT_TRUE(fake.shell.press("Alt+Shift+KeyA"));
     EXPECT_EQ(test::started_captures().size(), 1u);
 }
@@ -73,14 +75,14 @@ TEST_F(ShortcutTest, TwoSlotsWithOneStringLeaveTheLaterOff) {
     store().annotate_shortcut = "Alt+Shift+KeyS";  // only possible by editing the file
     register_all_shortcuts(app);
     EXPECT_EQ(ok(), (std::array<bool, 4>{true, true, true, false}));
-    EXPECT_EQ(fake.shell.accelerators().at("annotate"), std::nullopt);
+    EXPECT_EQ(fake.shell.menu_texts().at("annotate"), "Annotate");
 }
 
 TEST_F(ShortcutTest, WithoutTrayItemsOnlyRegisters) {
     app.state->tray_items.with([](auto& items) { items.reset(); });
     register_all_shortcuts(app);
     EXPECT_EQ(fake.shell.registered_shortcuts(), DEFAULTS);
-    EXPECT_EQ(count_prefix("set_menu_accelerator"), 0u);
+    EXPECT_EQ(count_prefix("set_menu_item_text"), 0u);
 }
 
 TEST_F(ShortcutTest, KeyDownStartsACaptureOfTheSlotKeyUpNothing) {
@@ -234,7 +236,7 @@ TEST_F(ShortcutTest, SetDuringAChangeStoresRegistersAndBroadcasts) {
     EXPECT_FALSE(app.state->changing_shortcuts);
     EXPECT_EQ(fake.shell.registered_shortcuts(),
               (Names{"Control+KeyS", "Alt+Shift+KeyF", "Alt+Shift+KeyV", "Alt+Shift+KeyA"}));
-    EXPECT_EQ(fake.shell.accelerators().at("area"), "Control+KeyS");
+    EXPECT_EQ(fake.shell.menu_texts().at("area"), "Area \u2014 Ctrl+S");
     EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
     EXPECT_NE(fake.shell.events()[0].second.find("\"areaShortcut\":\"Ctrl+S\",\"areaShortcutOk\":true,"
                                                  "\"areaShortcutChosen\":true"),
@@ -309,23 +311,29 @@ TEST_F(ShortcutTest, ResetRefusesADefaultAnotherSlotUses) {
     EXPECT_EQ(fake.shell.requests(), std::vector<std::string>{});
 }
 
-TEST_F(ShortcutTest, SaveFailureIsTheCommandsErrorButTheValueStays) {
+TEST_F(ShortcutTest, SaveFailureIsTheCommandsErrorAndTheNoticeButTheValueStays) {
     test::write_file(dir.path() / "data", "not a folder");
+    const std::optional<Notice> save_problem = Notice{"problem", "Your settings could not be saved: File exists"};
     ASSERT_TRUE(begin_shortcut_change(app).ok());
+    fake.shell.clear_requests();
     Status set_result = set(CaptureMode::Video, {true, false, false, false, "KeyV"});
     ASSERT_FALSE(set_result.ok());
     EXPECT_EQ(set_result.error(), "File exists");
     EXPECT_EQ(store().video_shortcut, "Control+KeyV");
     EXPECT_TRUE(app.state->changing_shortcuts);
+    EXPECT_EQ(app.state->notice.copy(), save_problem);
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
 
+    app.state->notice.with([](std::optional<Notice>& n) { n.reset(); });
     fake.shell.clear_requests();
     Status reset_result = reset_shortcut(app, CaptureMode::Video);
     ASSERT_FALSE(reset_result.ok());
     EXPECT_EQ(reset_result.error(), "File exists");
     EXPECT_EQ(store().video_shortcut, std::nullopt);
     EXPECT_TRUE(app.state->changing_shortcuts);
-    EXPECT_EQ(fake.shell.requests(), std::vector<std::string>{});
-    EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
+    EXPECT_EQ(app.state->notice.copy(), save_problem);
+    // Nothing registered or let go: only the notice went out.
+    EXPECT_EQ(fake.shell.requests(), std::vector<std::string>{"emit state-changed"});
 }
 
 TEST_F(ShortcutTest, StoreShortcutChecksOtherSlotsEffectiveStrings) {

@@ -143,13 +143,18 @@ TEST_F(HistoryTest, SetOpenAfterSavesThenBroadcasts) {
     EXPECT_NE(events[2].second.find("\"openAfter\":true"), std::string::npos);
 }
 
-TEST_F(HistoryTest, SetOpenAfterSaveFailureRejectsAndKeepsTheValue) {
+TEST_F(HistoryTest, SetOpenAfterSaveFailureRejectsKeepsTheValueAndTellsTheWindow) {
     write_file(dir.path() / "data", "a file where the data folder should be");
     Status result = set_open_after(app, false);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "File exists");
     EXPECT_FALSE(store().open_after);
-    EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
+    const Notice expected{"problem", "Your settings could not be saved: File exists"};
+    EXPECT_EQ(app.state->notice.copy(), std::optional<Notice>(expected));
+    auto events = fake.shell.events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].second.find("Your settings could not be saved: File exists"), std::string::npos);
+    EXPECT_NE(events[0].second.find("\"openAfter\":false"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace ruvo {
 namespace {
 
@@ -103,6 +105,43 @@ TEST(ShortcutStrings, Labels) {
         {"Control+Minus", "Ctrl+-"},
     };
     for (const auto& [text, label] : cases) EXPECT_EQ(shortcut_label(text), label) << text;
+}
+
+// What a French keyboard prints on some keys (upper-cased first level), and a
+// layout that also claims to print on keys named by words.
+std::optional<std::string> french(const std::string& code) {
+    static const std::map<std::string, std::string> keys = {
+        {"KeyQ", "A"}, {"KeyA", "Q"}, {"KeyW", "Z"}, {"Semicolon", "M"}, {"Digit1", "&"}, {"Digit2", "É"},
+        {"BracketLeft", "^"}, {"Minus", ")"}, {"KeyZ", ""},
+        {"F5", "X"}, {"ArrowUp", "X"}, {"PrintScreen", "X"}, {"Space", "X"}, {"PageDown", "X"}};
+    const auto found = keys.find(code);
+    if (found == keys.end()) return std::nullopt;
+    return found->second;
+}
+
+TEST(ShortcutStrings, LabelsNameTheKeyAsTheLayoutPrintsIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Control+Alt+KeyQ", "Ctrl+Alt+A"},
+        {"Shift+Alt+KeyA", "Alt+Shift+Q"},
+        {"Control+Alt+Semicolon", "Ctrl+Alt+M"},
+        {"Alt+KeyW", "Alt+Z"},
+        {"Alt+Digit1", "Alt+&"},
+        {"Alt+Digit2", "Alt+É"},
+        {"Alt+BracketLeft", "Alt+^"},
+        {"Alt+Minus", "Alt+)"},
+        // Keys the layout says nothing about, or nothing printable: the table.
+        {"Alt+KeyS", "Alt+S"},
+        {"Alt+KeyZ", "Alt+Z"},
+        {"Alt+Quote", "Alt+'"},
+        // Keys named by words keep their words.
+        {"Alt+F5", "Alt+F5"},
+        {"Super+ArrowUp", "Super+\u2191"},
+        {"PrintScreen", "Print Screen"},
+        {"Control+Space", "Ctrl+Space"},
+        {"Alt+PageDown", "Alt+Page Down"},
+    };
+    for (const auto& [text, label] : cases) EXPECT_EQ(shortcut_label(text, french), label) << text;
+    EXPECT_EQ(shortcut_label("Control+Alt+KeyQ", [](const std::string&) { return std::nullopt; }), "Ctrl+Alt+Q");
 }
 
 }  // namespace

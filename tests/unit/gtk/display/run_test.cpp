@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -25,11 +26,12 @@ std::string this_program() {
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
-// A second launch hands its request to the first instance and ends with 0:
-// without one a reopen, with a capture request that capture and no reopen.
-TEST(Run, ASecondLaunchReachesTheFirstInstanceAndEndsWithZero) {
+// A second launch hands its request to the first instance and ends with its
+// answer: without a request a reopen, with one that capture and no reopen; a
+// refused capture ends the launch with 1 and the refusal on its standard error.
+TEST(Run, ASecondLaunchReachesTheFirstInstanceAndEndsWithItsAnswer) {
     if (const char* request = std::getenv("RUVO_TEST_SECOND_LAUNCH")) {
-        // This process is the second launch: it builds nothing and ends with 0.
+        // This process is the second launch: it builds nothing.
         DesktopShell shell(testing::test_pages());
         bool setup_ran = false;
         ShellHooks hooks;
@@ -41,7 +43,7 @@ TEST(Run, ASecondLaunchReachesTheFirstInstanceAndEndsWithZero) {
         };
         auto code = shell.run(std::move(hooks));
         ASSERT_TRUE(code.ok()) << code.error();
-        EXPECT_EQ(*code, 0);
+        std::printf("second launch ended with %d\n", *code);
         EXPECT_FALSE(setup_ran);
         EXPECT_FALSE(shell.window_exists("main"));
         return;
@@ -50,29 +52,40 @@ TEST(Run, ASecondLaunchReachesTheFirstInstanceAndEndsWithZero) {
     std::vector<std::string> events;
     int setups = 0;
     ShellHooks hooks;
-    hooks.on_run_event = [&](RunEvent event, const std::string& argument) {
+    hooks.on_run_event = [&](RunEvent event, const std::string& argument) -> Status {
         events.push_back(event == RunEvent::Reopen ? "reopen" + argument : "capture " + argument);
+        if (argument == "video") return fail("A capture is already running.");
+        return {};
     };
-    const std::pair<const char*, const char*> launches[] = {
-        {"", "reopen"}, {"full", "capture full"}, {"", "reopen"}, {"annotate", "capture annotate"}};
+    struct Launch {
+        const char* request;
+        const char* event;
+        int code;
+    };
+    const Launch launches[] = {
+        {"", "reopen", 0}, {"full", "capture full", 0}, {"video", "capture video", 1}, {"", "reopen", 0},
+        {"annotate", "capture annotate", 0}};
     run_shell(shell, std::move(hooks), [&] {
         ++setups;
-        for (const auto& [request, event] : launches) {
-            // The event may arrive while the launch is still being waited for.
+        for (const auto& launch : launches) {
+            // The launch waits for the answer, so the event has come when it ends.
             const std::size_t before = events.size();
-            const auto second = run_command("RUVO_TEST_SECOND_LAUNCH='" + std::string(request) + "' '" +
+            const auto second = run_command("RUVO_TEST_SECOND_LAUNCH='" + std::string(launch.request) + "' '" +
                                             this_program() +
-                                            "' --gtest_filter=Run.ASecondLaunchReachesTheFirstInstanceAndEndsWithZero 2>&1");
+                                            "' --gtest_filter=Run.ASecondLaunchReachesTheFirstInstanceAndEndsWithItsAnswer 2>&1");
             EXPECT_EQ(second.status, 0) << second.output;
             EXPECT_NE(second.output.find("[  PASSED  ] 1 test"), std::string::npos) << second.output;
-            EXPECT_TRUE(pump_until([&] { return events.size() > before; })) << event;
-            if (events.size() > before) {
-                EXPECT_EQ(events.back(), event);
-            }
+            EXPECT_NE(second.output.find("second launch ended with " + std::to_string(launch.code) + "\n"),
+                      std::string::npos)
+                << launch.event << ": " << second.output;
+            const bool refusal_printed = second.output.find("A capture is already running.\n") != std::string::npos;
+            EXPECT_EQ(refusal_printed, launch.code != 0) << second.output;
+            ASSERT_EQ(events.size(), before + 1) << launch.event;
+            EXPECT_EQ(events.back(), launch.event);
         }
     });
     EXPECT_EQ(setups, 1);
-    EXPECT_EQ(events.size(), 4u);
+    EXPECT_EQ(events.size(), 5u);
 }
 
 TEST(Run, ExitFromAnyThreadEndsTheLoopWithItsCode) {

@@ -164,6 +164,11 @@ TEST(Windows, CloseRequestsAskTheHandlerAndDestructionIsReported) {
     run_shell(shell, std::move(hooks), [&] {
         ASSERT_TRUE(shell.build_window(page_window("editor", "test/blank.html")).ok());
         ASSERT_TRUE(shell.build_window(page_window("recording", "test/blank.html")).ok());
+        // Only a window on the screen can be asked to close; each shows once its page has loaded.
+        ASSERT_TRUE(pump_until([&] {
+            return gtk_widget_get_mapped(GTK_WIDGET(shell.native_window("main"))) &&
+                   gtk_widget_get_mapped(GTK_WIDGET(shell.native_window("editor")));
+        }));
 
         gtk_window_close(shell.native_window("main"));
         gtk_window_close(shell.native_window("editor"));
@@ -228,6 +233,43 @@ TEST(Windows, RequestsFromOtherThreadsAreCarriedOutOnTheMainThread) {
             "foreign page: not one of the program's pages: https://example.com/",
         };
         EXPECT_EQ(outcomes, expected);
+    });
+}
+
+// A framed window, as the editor's, shows only once its page has loaded (never
+// as an empty box first), and a focus request made before that is carried out
+// when it shows.
+TEST(Windows, AFramedWindowShowsOnceItsPageHasLoadedWithTheFocusAskedBefore) {
+    DesktopShell shell(testing::test_pages());
+    run_shell(shell, {}, [&] {
+        struct Seen {
+            bool finished = false;
+            bool finished_at_map = false;
+            int maps = 0;
+        } seen;
+        WindowOptions framed = page_window("editor", "test/dark.html");
+        framed.focused = false;  // the focus comes from the request alone
+        ASSERT_TRUE(shell.build_window(framed).ok());
+        GtkWindow* window = shell.native_window("editor");
+        g_signal_connect(shell.web_view("editor"), "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             if (event == WEBKIT_LOAD_FINISHED) static_cast<Seen*>(data)->finished = true;
+                         }),
+                         &seen);
+        g_signal_connect(window, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                             auto* s = static_cast<Seen*>(data);
+                             if (s->maps++ == 0) s->finished_at_map = s->finished;
+                         }),
+                         &seen);
+        EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window))) << "shown before its page loaded";
+        ASSERT_TRUE(shell.show_window("editor").ok());  // waits for the page as well
+        ASSERT_TRUE(shell.focus_window("editor").ok());
+        EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(window))) << "shown on request before its page loaded";
+        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); })) << "never shown";
+        EXPECT_TRUE(seen.finished_at_map) << "mapped before the page had loaded";
+        EXPECT_TRUE(pump_until([&] { return gtk_window_is_active(window) == TRUE; }))
+            << "the focus asked for before the page loaded was not given";
+        EXPECT_EQ(seen.maps, 1);
     });
 }
 
