@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "support/usable_cpus.h"
@@ -25,13 +26,24 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kLevel = 2;
 constexpr int kMemLevel = 9;
 constexpr std::size_t kWindow = 32768;
-// Fewer rows than this are not worth a thread of their own.
+// Less work than this is not worth a thread of its own: a thread's start,
+// its compressor's state and the rows filtered again to prime it cost more
+// than they save on small pictures.
 constexpr int kMinRowsPerBand = 64;
-// Rows filtered at once before they go to the compressor.
+constexpr long kMinPixelsPerBand = 1 << 20;
+// What zlib asks for at level 2 with memLevel 9: window, hash chains, hash
+// heads, pending output. Taken from one region that the band's caller frees
+// once every band is done, so that no thread gives memory back to the system
+// while the others still run (each unmapping would stop them all briefly).
+constexpr std::size_t kZlibMemory = 1u << 20;
+// Rows filtered at once before they go to the compressor; each such chunk
+// ends a deflate block (Z_BLOCK, which costs a few bits), so that the Huffman
+// codes follow the picture's parts: smaller files than zlib's own block
+// lengths give at this level.
 constexpr int kRowsPerChunk = 16;
 // The filter is chosen on one block of this many bytes in every kSampleEvery.
 constexpr std::size_t kSampleBlock = 96;
-constexpr std::size_t kSampleEvery = 4;
+constexpr std::size_t kSampleEvery = 3;
 constexpr std::size_t kOutBlock = 256 * 1024;
 
 enum Filter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
@@ -149,28 +161,119 @@ private:
     int next_row_;
 };
 
+// Where the file's bytes go: a file, or memory.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual bool write(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+class MemorySink : public Sink {
+public:
+    bool write(const std::uint8_t* data, std::size_t size) override {
+        const std::size_t old = bytes.size();
+        bytes.resize(old + size);
+        std::memcpy(bytes.data() + old, data, size);
+        return true;
+    }
+    Bytes bytes;
+};
+
+class FileSink : public Sink {
+public:
+    explicit FileSink(int fd) : fd_(fd) {}
+    bool write(const std::uint8_t* data, std::size_t size) override {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                return false;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    int error = 0;
+
+private:
+    int fd_;
+};
+
+void put32(std::uint8_t* out, std::uint32_t v) {
+    out[0] = static_cast<std::uint8_t>(v >> 24);
+    out[1] = static_cast<std::uint8_t>(v >> 16);
+    out[2] = static_cast<std::uint8_t>(v >> 8);
+    out[3] = static_cast<std::uint8_t>(v);
+}
+
+// One chunk: length, type, data, CRC of type and data.
+bool write_chunk(Sink& sink, const char type[4], const std::uint8_t* data, std::size_t size) {
+    std::uint8_t head[8];
+    put32(head, static_cast<std::uint32_t>(size));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32_z(0, head + 4, 4);
+    if (size > 0) crc = crc32_z(crc, data, size);
+    std::uint8_t tail[4];
+    put32(tail, static_cast<std::uint32_t>(crc));
+    return sink.write(head, 8) && (size == 0 || sink.write(data, size)) && sink.write(tail, 4);
+}
+
+// A block of compressed bytes, not zero-filled first.
+struct Block {
+    std::unique_ptr<std::uint8_t[]> data{new std::uint8_t[kOutBlock]};
+    std::size_t size = 0;
+};
+
+// A band's rows, compressed: each full block goes out as one IDAT chunk, at
+// once (`direct`, the first band, whose place in the file is known) or kept
+// until the bands before it are out.
+// Hands out zlib's allocations from one region, frees nothing until the end.
+struct ZlibArena {
+    std::unique_ptr<std::uint8_t[]> memory{new std::uint8_t[kZlibMemory]};
+    std::size_t used = 0;
+    static voidpf take(voidpf self, uInt items, uInt size) {
+        auto* arena = static_cast<ZlibArena*>(self);
+        const std::size_t bytes = (std::size_t{items} * size + 63) & ~std::size_t{63};
+        if (arena->used + bytes > kZlibMemory) return Z_NULL;
+        void* p = arena->memory.get() + arena->used;
+        arena->used += bytes;
+        return p;
+    }
+    static void give_back(voidpf, voidpf) {}
+};
+
 struct Band {
     int first_row = 0;
     int rows = 0;
-    std::vector<Bytes> compressed;  // this band's piece of the deflate stream
+    ZlibArena arena;
+    Sink* direct = nullptr;
+    std::vector<Block> kept;
+    Block current;
     uLong adler = 1;
     std::size_t filtered_bytes = 0;
     bool ok = false;
+
+    bool pass_on() {
+        if (direct != nullptr) {
+            const bool written = write_chunk(*direct, "IDAT", current.data.get(), current.size);
+            current.size = 0;
+            return written;
+        }
+        kept.push_back(std::move(current));
+        current = Block{};
+        return true;
+    }
 };
 
-bool drain(z_stream& z, int flush, std::vector<Bytes>& out) {
+bool drain(z_stream& z, int flush, Band& band) {
     for (;;) {
-        if (out.empty() || out.back().size() == out.back().capacity()) {
-            out.emplace_back();
-            out.back().reserve(kOutBlock);
-        }
-        Bytes& block = out.back();
-        const std::size_t used = block.size();
-        block.resize(block.capacity());
-        z.next_out = block.data() + used;
-        z.avail_out = static_cast<uInt>(block.size() - used);
+        if (band.current.size == kOutBlock && !band.pass_on()) return false;
+        z.next_out = band.current.data.get() + band.current.size;
+        z.avail_out = static_cast<uInt>(kOutBlock - band.current.size);
         const int result = deflate(&z, flush);
-        block.resize(block.size() - z.avail_out);
+        band.current.size = kOutBlock - z.avail_out;
         if (result == Z_STREAM_END) return true;
         if (result != Z_OK && result != Z_BUF_ERROR) return false;
         if (z.avail_out != 0 && z.avail_in == 0) return flush != Z_FINISH;
@@ -183,6 +286,9 @@ bool drain(z_stream& z, int flush, std::vector<Bytes>& out) {
 // stream.
 void encode_band(const Image& image, Band& band, bool last) {
     z_stream z{};
+    z.zalloc = ZlibArena::take;
+    z.zfree = ZlibArena::give_back;
+    z.opaque = &band.arena;
     if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) return;
     const std::size_t row_bytes = static_cast<std::size_t>(image.width) * kBpp + 1;
     if (band.first_row > 0) {
@@ -192,6 +298,11 @@ void encode_band(const Image& image, Band& band, bool last) {
         for (int r = 0; r < before; ++r) earlier.next(rows.data() + static_cast<std::size_t>(r) * row_bytes);
         const std::size_t take = std::min(kWindow, rows.size());
         deflateSetDictionary(&z, rows.data() + rows.size() - take, static_cast<uInt>(take));
+    } else {
+        // The zlib header: deflate, 32 KiB window, no dictionary.
+        band.current.data[0] = 0x78;
+        band.current.data[1] = 0x5E;
+        band.current.size = 2;
     }
     RowFilter filter(image, band.first_row);
     Bytes chunk(static_cast<std::size_t>(kRowsPerChunk) * row_bytes);
@@ -205,54 +316,33 @@ void encode_band(const Image& image, Band& band, bool last) {
         done += rows;
         z.next_in = chunk.data();
         z.avail_in = static_cast<uInt>(bytes);
-        ok = drain(z, done < band.rows ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH), band.compressed);
+        ok = drain(z, done < band.rows ? Z_BLOCK : (last ? Z_FINISH : Z_SYNC_FLUSH), band);
     }
+    if (ok && band.current.size > 0) ok = band.pass_on();
     band.ok = ok && z.avail_in == 0;
     deflateEnd(&z);
 }
 
-void put32(std::uint8_t* out, std::uint32_t v) {
-    out[0] = static_cast<std::uint8_t>(v >> 24);
-    out[1] = static_cast<std::uint8_t>(v >> 16);
-    out[2] = static_cast<std::uint8_t>(v >> 8);
-    out[3] = static_cast<std::uint8_t>(v);
-}
+// The whole file into `sink`: signature, IHDR, the bands' IDAT chunks in
+// order (the first band's as it goes), the zlib stream's Adler-32 in an IDAT
+// of its own, IEND.
+bool encode_to(const Image& image, Sink& sink) {
+    static const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::uint8_t header[13];
+    put32(header, static_cast<std::uint32_t>(image.width));
+    put32(header + 4, static_cast<std::uint32_t>(image.height));
+    const std::uint8_t rest[] = {8, 2, 0, 0, 0};  // 8-bit RGB, deflate, adaptive filters, no interlace
+    std::memcpy(header + 8, rest, 5);
+    if (!sink.write(signature, sizeof signature) || !write_chunk(sink, "IHDR", header, sizeof header)) return false;
 
-void put32(Bytes& out, std::uint32_t v) {
-    out.resize(out.size() + 4);
-    put32(out.data() + out.size() - 4, v);
-}
-
-void chunk(Bytes& out, const char type[4], const std::uint8_t* data, std::size_t size) {
-    put32(out, static_cast<std::uint32_t>(size));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    if (size > 0) out.insert(out.end(), data, data + size);
-    put32(out, static_cast<std::uint32_t>(crc32_z(0, out.data() + start, size + 4)));
-}
-
-// The file in pieces, so that it can be written without joining them: the
-// signature and IHDR up to the IDAT data, the compressed pieces, and the rest
-// (the stream's Adler-32, IDAT's CRC, IEND).
-struct Pieces {
-    Bytes head;
-    std::vector<Bytes> body;
-    Bytes tail;
-    std::size_t size() const {
-        std::size_t total = head.size() + tail.size();
-        for (const Bytes& b : body) total += b.size();
-        return total;
-    }
-};
-
-bool encode_pieces(const Image& image, Pieces& out) {
-    const int band_count = png_band_count(image.height);
+    const int band_count = png_band_count(image.width, image.height);
     std::vector<Band> bands(static_cast<std::size_t>(band_count));
     for (int i = 0; i < band_count; ++i) {
         Band& band = bands[static_cast<std::size_t>(i)];
         band.first_row = static_cast<int>(static_cast<long>(image.height) * i / band_count);
         band.rows = static_cast<int>(static_cast<long>(image.height) * (i + 1) / band_count) - band.first_row;
     }
+    bands[0].direct = &sink;
     {
         std::vector<std::thread> threads;
         threads.reserve(bands.size());
@@ -261,75 +351,41 @@ bool encode_pieces(const Image& image, Pieces& out) {
         encode_band(image, bands[0], bands.size() == 1);
         for (auto& t : threads) t.join();
     }
-    std::size_t compressed = 0;
     uLong adler = 1;
     for (Band& band : bands) {
         if (!band.ok) return false;
-        for (Bytes& piece : band.compressed) {
-            compressed += piece.size();
-            out.body.push_back(std::move(piece));
+        for (Block& block : band.kept) {
+            if (!write_chunk(sink, "IDAT", block.data.get(), block.size)) return false;
+            block.data.reset();
         }
         adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filtered_bytes));
     }
-    // zlib header (deflate, 32 KiB window, no dictionary), the pieces, the
-    // Adler-32 of all filtered rows.
-    const std::size_t idat_size = 2 + compressed + 4;
-    out.head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes header;
-    put32(header, static_cast<std::uint32_t>(image.width));
-    put32(header, static_cast<std::uint32_t>(image.height));
-    for (std::uint8_t b : {8, 2, 0, 0, 0}) header.push_back(b);  // 8-bit RGB, deflate, adaptive filters, no interlace
-    chunk(out.head, "IHDR", header.data(), header.size());
-    put32(out.head, static_cast<std::uint32_t>(idat_size));
-    const std::size_t idat_start = out.head.size();
-    for (std::uint8_t b : {std::uint8_t{'I'}, std::uint8_t{'D'}, std::uint8_t{'A'}, std::uint8_t{'T'}, std::uint8_t{0x78}, std::uint8_t{0x5E}})
-        out.head.push_back(b);
-    uLong crc = crc32_z(0, out.head.data() + idat_start, out.head.size() - idat_start);
-    for (const Bytes& piece : out.body) crc = crc32_z(crc, piece.data(), piece.size());
-    put32(out.tail, static_cast<std::uint32_t>(adler));
-    crc = crc32_z(crc, out.tail.data(), 4);
-    put32(out.tail, static_cast<std::uint32_t>(crc));
-    chunk(out.tail, "IEND", nullptr, 0);
-    return true;
-}
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    std::uint8_t check[4];
+    put32(check, static_cast<std::uint32_t>(adler));
+    return write_chunk(sink, "IDAT", check, 4) && write_chunk(sink, "IEND", nullptr, 0);
 }
 
 }  // namespace
 
-int png_band_count(int height) { return std::clamp(height / kMinRowsPerBand, 1, ruvo::usable_cpus()); }
+int png_band_count(int width, int height) {
+    const long by_pixels = static_cast<long>(width) * height / kMinPixelsPerBand;
+    const int by_work = static_cast<int>(std::min<long>(height / kMinRowsPerBand, by_pixels));
+    return std::clamp(by_work, 1, ruvo::usable_cpus());
+}
 
 std::vector<std::uint8_t> encode_png(const Image& image) {
-    Pieces pieces;
-    if (!encode_pieces(image, pieces)) return {};
-    Bytes out;
-    out.reserve(pieces.size());
-    out.insert(out.end(), pieces.head.begin(), pieces.head.end());
-    for (const Bytes& b : pieces.body) out.insert(out.end(), b.begin(), b.end());
-    out.insert(out.end(), pieces.tail.begin(), pieces.tail.end());
-    return out;
+    MemorySink sink;
+    if (!encode_to(image, sink)) return {};
+    return std::move(sink.bytes);
 }
 
 ruvo::Status write_png_file(const std::string& path, const Image& image) {
-    Pieces pieces;
-    if (!encode_pieces(image, pieces)) return ruvo::fail(path + ": the PNG encoder failed");
     const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return ruvo::fail(path + ": " + std::strerror(errno));
-    bool ok = write_all(fd, pieces.head.data(), pieces.head.size());
-    for (std::size_t i = 0; ok && i < pieces.body.size(); ++i)
-        ok = write_all(fd, pieces.body[i].data(), pieces.body[i].size());
-    ok = ok && write_all(fd, pieces.tail.data(), pieces.tail.size());
-    int error = ok ? 0 : errno;
+    FileSink sink(fd);
+    bool ok = encode_to(image, sink);
+    int error = sink.error;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -340,5 +396,6 @@ ruvo::Status write_png_file(const std::string& path, const Image& image) {
     }
     if (ok) return {};
     ::unlink(temporary.c_str());
-    return ruvo::fail(path + ": " + std::strerror(error != 0 ? error : EIO));
+    if (error == 0) return ruvo::fail(path + ": the PNG encoder failed");
+    return ruvo::fail(path + ": " + std::strerror(error));
 }

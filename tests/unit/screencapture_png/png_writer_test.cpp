@@ -15,6 +15,7 @@
 
 #include "png_writer.h"
 #include "support/png.h"
+#include "support/usable_cpus.h"
 
 namespace {
 
@@ -112,19 +113,28 @@ bool on_cpus(int count, Body body) {
 
 TEST(EncodePng, BandsFollowTheCpusTheProcessMayUse) {
     int one = 0, two = 0;
-    ASSERT_TRUE(on_cpus(1, [&] { one = png_band_count(2160); }));
+    ASSERT_TRUE(on_cpus(1, [&] { one = png_band_count(3840, 2160); }));
     EXPECT_EQ(one, 1);
-    if (on_cpus(2, [&] { two = png_band_count(2160); })) {
-        EXPECT_LE(two, 2);
+    if (on_cpus(2, [&] { two = png_band_count(3840, 2160); })) {
+        EXPECT_EQ(two, std::min(2, ruvo::usable_cpus()));
     }
-    // A short picture is not split, however many CPUs there are.
-    EXPECT_EQ(png_band_count(40), 1);
-    // Never more bands than CPUs, even with many rows to share.
-    EXPECT_LE(png_band_count(100000), static_cast<int>(std::thread::hardware_concurrency()));
-    // One band and many give the same pixels back.
-    const Image tall = painted(97, 3000, [](int x, int y) { return static_cast<std::uint32_t>((x * 7 + y * 13) % 251) * 0x010101u; });
-    ASSERT_TRUE(on_cpus(1, [&] { expect_round_trip(tall, "one CPU"); }));
-    expect_round_trip(tall, "all CPUs");
+    // A small picture is not split, however many CPUs there are.
+    EXPECT_EQ(png_band_count(3840, 40), 1);
+    EXPECT_EQ(png_band_count(640, 480), 1);
+    // Never more bands than CPUs, even with much to share.
+    EXPECT_LE(png_band_count(20000, 100000), static_cast<int>(std::thread::hardware_concurrency()));
+    // One band and many give the same pixels back: the bands' pieces join
+    // into one stream, each primed with the rows above it.
+    std::mt19937 rng(11);
+    const Image large = painted(1201, 3607, [&](int x, int y) {
+        return (x / 40 + y / 30) % 5 == 0 ? static_cast<std::uint32_t>(rng()) & 0xFFFFFF
+                                          : static_cast<std::uint32_t>((x * 7 + y * 13) % 251) * 0x010101u;
+    });
+    ASSERT_TRUE(on_cpus(1, [&] { expect_round_trip(large, "one CPU"); }));
+    if (ruvo::usable_cpus() > 1) {
+        EXPECT_GT(png_band_count(large.width, large.height), 1);
+    }
+    expect_round_trip(large, "all CPUs");
 }
 
 class PngFile : public ::testing::Test {
