@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     using ruvo::cloud::PlainLibcurl, ruvo::cloud::UploadFile;
     // The client's cost: both send to a sink that only reads.
     runs.add({"upload_file 10 MiB to a discarding sink", "in-process libcurl, same body", 1.03},
-             [](benchmark::State& s) { UploadFile(s, true); }, [](benchmark::State& s) { PlainLibcurl(s, true); }, 15,
+             [](benchmark::State& s) { UploadFile(s, true); }, [](benchmark::State& s) { PlainLibcurl(s, true); }, 25,
              0.5);
     // The whole upload to the development cloud, whose own work dominates.
     runs.add({"upload_file 10 MiB to devcloud", "in-process libcurl, same body", 0},

@@ -99,6 +99,10 @@ double tree_cpu_ms(pid_t root) {
     return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// Windows come and go while the tree is read: a window gone by the time it
+// is asked about is no error here.
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +115,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window-shown: no X display\n");
         return 2;
     }
+    XSetErrorHandler(ignore_errors);
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0) return 2;
