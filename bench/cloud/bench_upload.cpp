@@ -4,8 +4,12 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <cctype>
@@ -29,7 +33,8 @@ constexpr std::size_t kFileBytes = 10 * 1024 * 1024;
 
 // An HTTP server on 127.0.0.1 that reads each request's body to its end,
 // throws it away and answers 204: the client's own cost, with no service work
-// on the other side to blur it.
+// on the other side to blur it. It runs in a child process of its own, so that
+// this process's CPU time is the client's alone.
 class DiscardingSink {
 public:
     DiscardingSink() {
@@ -42,12 +47,19 @@ public:
             ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            serve();
+            ::_exit(0);
+        }
+        if (child_ < 0) port_ = 0;
     }
     ~DiscardingSink() {
-        stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
+        if (child_ > 0) {
+            ::kill(child_, SIGTERM);
+            ::waitpid(child_, nullptr, 0);
+        }
         ::close(listener_);
     }
     std::string url() const { return port_ ? "http://127.0.0.1:" + std::to_string(port_) + "/upload" : ""; }
@@ -55,7 +67,7 @@ public:
 private:
     void serve() {
         std::vector<char> buffer(1 << 20);
-        while (!stopping_) {
+        for (;;) {
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             std::string head;
@@ -87,8 +99,7 @@ private:
 
     int listener_ = -1;
     int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    pid_t child_ = -1;
 };
 
 struct Fixture {
@@ -150,7 +161,8 @@ void UploadFile(benchmark::State& state, bool to_sink) {
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
 
 // The floor: libcurl in this process posting the same multipart body, built
-// once beforehand, to the same target with the agent's connection settings.
+// once beforehand, to the same target with the agent's connection settings
+// and the same upload buffer (512 KiB).
 void PlainLibcurl(benchmark::State& state, bool to_sink) {
     Fixture& f = fixture();
     if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
@@ -164,8 +176,13 @@ void PlainLibcurl(benchmark::State& state, bool to_sink) {
         headers = curl_slist_append(headers, type.c_str());
         curl_easy_setopt(c, CURLOPT_URL, target.url.c_str());
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_PROXY, "");
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
         curl_easy_setopt(c, CURLOPT_TCP_NODELAY, 1L);
+        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
@@ -191,11 +208,11 @@ int main(int argc, char** argv) {
     using ruvo::cloud::PlainLibcurl, ruvo::cloud::UploadFile;
     // The client's cost: both send to a sink that only reads.
     runs.add({"upload_file 10 MiB to a discarding sink", "in-process libcurl, same body", 1.03},
-             [](benchmark::State& s) { UploadFile(s, true); }, [](benchmark::State& s) { PlainLibcurl(s, true); }, 15,
+             [](benchmark::State& s) { UploadFile(s, true); }, [](benchmark::State& s) { PlainLibcurl(s, true); }, 25,
              0.5);
     // The whole upload to the development cloud, whose own work dominates.
     runs.add({"upload_file 10 MiB to devcloud", "in-process libcurl, same body", 0},
              [](benchmark::State& s) { UploadFile(s, false); }, [](benchmark::State& s) { PlainLibcurl(s, false); },
-             9, 0.5);
+             15, 0.5);
     return runs.run(argc, argv);
 }

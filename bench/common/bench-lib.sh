@@ -4,18 +4,38 @@
 # median: the median of the numbers on standard input, one a line.
 median() { sort -g | awk '{v[NR] = $1} END {if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# paired_ratio FILE_OURS FILE_FLOOR: the median of the rounds' own ratios
-# (line i of one file over line i of the other).
-paired_ratio() { paste "$1" "$2" | awk '$2 > 0 {print $1 / $2}' | median; }
+# ratios FILE_OURS FILE_FLOOR [COLUMN]: the rounds' own ratios, one a line
+# (column COLUMN, default 1, of line i of one file over that of the other).
+ratios() { paste -d' ' "$1" "$2" | awk -v c="${3:-1}" '{n = NF / 2; if ($(c + n) > 0) print $c / $(c + n)}'; }
 
-# result MEASUREMENT OURS FLOOR RATIO GOAL_RATIO [UNIT]: prints the summary
-# line; GOAL_RATIO "-" for a figure without goal.
+# paired_ratio FILE_OURS FILE_FLOOR [COLUMN]: the median of the rounds' ratios.
+paired_ratio() { ratios "$@" | median; }
+
+# ratio_range FILE_OURS FILE_FLOOR [COLUMN]: "MIN..MAX" of the rounds' ratios.
+ratio_range() { ratios "$@" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f..%.2f", lo, hi}'; }
+
+# column_median FILE COLUMN: the median of one column.
+column_median() { awk -v c="$2" '{print $c}' "$1" | median; }
+
+# result MEASUREMENT OURS FLOOR RATIO GOAL_RATIO [UNIT [RANGE]]: prints the
+# summary line; GOAL_RATIO "-" for a figure without goal; RANGE the smallest
+# and largest of the paired ratios ("-" for a single figure).
 result() {
-  local unit=${6:-}
-  awk -v m="$1" -v a="$2" -v b="$3" -v r="$4" -v g="$5" -v u="$unit" 'BEGIN {
+  local unit=${6:-} range=${7:--}
+  awk -v m="$1" -v a="$2" -v b="$3" -v r="$4" -v g="$5" -v u="$unit" -v range="$range" 'BEGIN {
     goal = (g == "-") ? "none" : sprintf("<= %.2fx", g)
     met = (g == "-" || r <= g + 1e-9) ? "met" : "NOT met"
-    printf "RESULT|%s|%s%s|%s%s|%.2fx|%s|%s\n", m, a, u, b, u, r, goal, met }'
+    printf "RESULT|%s|%s%s|%s%s|%.2fx|%s|%s|%s\n", m, a, u, b, u, r, range, goal, met }'
+}
+
+# paired_result MEASUREMENT FILE_OURS FILE_FLOOR COLUMN GOAL_RATIO UNIT [SCALE]:
+# the result line of one column of two files of paired rounds: the medians
+# (divided by SCALE, default 1), the median ratio and its range.
+paired_result() {
+  local scale=${7:-1} a b
+  a=$(column_median "$2" "$4" | awk -v s="$scale" '{printf "%.2f", $1 / s}')
+  b=$(column_median "$3" "$4" | awk -v s="$scale" '{printf "%.2f", $1 / s}')
+  result "$1" "$a" "$b" "$(paired_ratio "$2" "$3" "$4")" "$5" "$6" "$(ratio_range "$2" "$3" "$4")"
 }
 
 # tree_pids PID: PID and all its descendants.

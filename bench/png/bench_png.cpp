@@ -168,23 +168,23 @@ int main(int argc, char** argv) {
     char ours[32], floor[32];
     std::snprintf(ours, sizeof ours, "%.2f MB", f.tool.size() / 1e6);
     std::snprintf(floor, sizeof floor, "%.2f MB", f.scrot_like.size() / 1e6);
-    ruvo::bench::print_result("PNG size 3840x2160, encoder vs libpng level 2", ours, floor, size_ratio, "<= 1.00x",
+    ruvo::bench::print_result("PNG size 3840x2160, encoder vs libpng level 2", ours, floor, size_ratio, "-", "<= 1.00x",
                               size_ratio <= 1.0);
 
     ruvo::bench::PairedRuns runs;
-    runs.add({"encode 3840x2160 PNG", "libpng level 2, adaptive filters", 1.0},
+    runs.add({"encode 3840x2160 PNG", "libpng level 2, adaptive filters", 1.0, 1.2},
              [](benchmark::State& state) {
                  for (auto _ : state) benchmark::DoNotOptimize(encode_png(fixture().image));
              },
              [](benchmark::State& state) {
                  for (auto _ : state) benchmark::DoNotOptimize(encode(fixture().rgb, 2));
              },
-             7, 0.5);
+             15, 0.5);
     runs.add({"decode 3840x2160 PNG (tool's)", "plain libpng RGB read", 0},
              [](benchmark::State& state) { decode_ours(state, 0); },
-             [](benchmark::State& state) { decode_plain(state, 0); }, 7, 0.3);
+             [](benchmark::State& state) { decode_plain(state, 0); }, 15, 0.3);
     runs.add({"decode 3840x2160 PNG (libpng defaults)", "plain libpng RGB read", 0},
              [](benchmark::State& state) { decode_ours(state, 1); },
-             [](benchmark::State& state) { decode_plain(state, 1); }, 7, 0.3);
+             [](benchmark::State& state) { decode_plain(state, 1); }, 15, 0.3);
     return runs.run(argc, argv);
 }

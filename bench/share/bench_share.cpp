@@ -62,7 +62,12 @@ void BM_ShareOwnCost(benchmark::State& state) {
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ShareOwnCost)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(9);
+BENCHMARK(BM_ShareOwnCost)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50)
+    ->Repetitions(15)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
@@ -70,9 +75,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") median_ms = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                median_ms = run.GetAdjustedRealTime();
+                median_cpu_ms = run.GetAdjustedCPUTime();
+            }
     }
     double median_ms = -1;
+    double median_cpu_ms = -1;  // every thread of the process
 };
 
 }  // namespace
@@ -83,10 +92,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (reporter.median_ms < 0) return 1;
-    char ours[32];
+    char ours[32], cpu[32];
     std::snprintf(ours, sizeof ours, "%.2f ms", reporter.median_ms);
+    std::snprintf(cpu, sizeof cpu, "%.2f ms", reporter.median_cpu_ms);
     const double goal_ms = 5.0;
-    ruvo::bench::print_result("share flow's own cost, 4K screenshot, vs its budget", ours, "5.00 ms (budget)",
-                              reporter.median_ms / goal_ms, "<= 1.00x", reporter.median_ms <= goal_ms);
+    ruvo::bench::print_result("share flow's own cost, 4K screenshot, vs its budget, wall", ours, "5.00 ms (budget)",
+                              reporter.median_ms / goal_ms, "-", "<= 1.00x", reporter.median_ms <= goal_ms);
+    ruvo::bench::print_result("share flow's own cost, 4K screenshot, vs its budget, CPU", cpu, "5.00 ms (budget)",
+                              reporter.median_cpu_ms / goal_ms, "-", "<= 1.00x", reporter.median_cpu_ms <= goal_ms);
     return 0;
 }

@@ -36,7 +36,7 @@ void BM_BuildViewToJson(benchmark::State& bench) {
         benchmark::DoNotOptimize(json);
     }
 }
-BENCHMARK(BM_BuildViewToJson)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BuildViewToJson)->Repetitions(15)->MeasureProcessCPUTime()->ReportAggregatesOnly(true);
 
 void BM_SaveStore(benchmark::State& bench) {
     std::random_device rd;
@@ -49,7 +49,7 @@ void BM_SaveStore(benchmark::State& bench) {
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_SaveStore)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SaveStore)->Repetitions(15)->MeasureProcessCPUTime()->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace ruvo

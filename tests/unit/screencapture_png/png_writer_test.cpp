@@ -5,10 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <thread>
+
+#include <sched.h>
+#include <unistd.h>
 
 #include "png_writer.h"
 #include "support/png.h"
+#include "support/usable_cpus.h"
 
 namespace {
 
@@ -80,6 +87,92 @@ TEST(EncodePng, AViewOfALargerPictureEncodesOnlyItsPart) {
     EXPECT_EQ(decoded->rgba[0], (corner >> 16) & 0xFF);
     EXPECT_EQ(decoded->rgba[1], (corner >> 8) & 0xFF);
     EXPECT_EQ(decoded->rgba[2], corner & 0xFF);
+}
+
+// Runs `body` on a thread allowed only the first `count` CPUs of this
+// process; false when there are fewer.
+template <typename Body>
+bool on_cpus(int count, Body body) {
+    cpu_set_t allowed, mine;
+    CPU_ZERO(&allowed);
+    CPU_ZERO(&mine);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < count) return false;
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &mine);
+            ++taken;
+        }
+    bool set = false;
+    std::thread thread([&] {
+        set = sched_setaffinity(0, sizeof mine, &mine) == 0;
+        if (set) body();
+    });
+    thread.join();
+    return set;
+}
+
+TEST(EncodePng, BandsFollowTheCpusTheProcessMayUse) {
+    int one = 0, two = 0;
+    ASSERT_TRUE(on_cpus(1, [&] { one = png_band_count(3840, 2160); }));
+    EXPECT_EQ(one, 1);
+    if (on_cpus(2, [&] { two = png_band_count(3840, 2160); })) {
+        EXPECT_EQ(two, std::min(2, ruvo::usable_cpus()));
+    }
+    // A small picture is not split, however many CPUs there are.
+    EXPECT_EQ(png_band_count(3840, 40), 1);
+    EXPECT_EQ(png_band_count(640, 480), 1);
+    // Never more bands than CPUs, even with much to share.
+    EXPECT_LE(png_band_count(20000, 100000), static_cast<int>(std::thread::hardware_concurrency()));
+    // One band and many give the same pixels back: the bands' pieces join
+    // into one stream, each primed with the rows above it.
+    std::mt19937 rng(11);
+    const Image large = painted(1201, 3607, [&](int x, int y) {
+        return (x / 40 + y / 30) % 5 == 0 ? static_cast<std::uint32_t>(rng()) & 0xFFFFFF
+                                          : static_cast<std::uint32_t>((x * 7 + y * 13) % 251) * 0x010101u;
+    });
+    ASSERT_TRUE(on_cpus(1, [&] { expect_round_trip(large, "one CPU"); }));
+    if (ruvo::usable_cpus() > 1) {
+        EXPECT_GT(png_band_count(large.width, large.height), 1);
+    }
+    expect_round_trip(large, "all CPUs");
+}
+
+class PngFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("ruvo-png-file-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) out.push_back(entry.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(PngFile, ReplacesTheFileWholeAndLeavesNothingElse) {
+    const auto path = (dir / "shot.png").string();
+    std::ofstream(path) << "an older file";
+    const Image image = painted(640, 300, [](int x, int y) { return static_cast<std::uint32_t>(x * 31 + y * 17) & 0xFFFFFF; });
+    ASSERT_TRUE(write_png_file(path, image));
+    EXPECT_EQ(names(), std::vector<std::string>{"shot.png"});
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, encode_png(image));
+    auto decoded = ruvo::decode_png_rgba(bytes);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->width, 640u);
+}
+
+TEST_F(PngFile, AFileThatCannotBeWrittenIsAnErrorThatNamesIt) {
+    const auto path = (dir / "missing" / "shot.png").string();
+    auto written = write_png_file(path, painted(8, 8, [](int, int) { return 0x123456u; }));
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find(path), std::string::npos) << written.error();
+    EXPECT_TRUE(names().empty());
 }
 
 }  // namespace
