@@ -1,9 +1,11 @@
 // The PNG header check and the decoder on arbitrary bytes, mutated by a
-// mutator that keeps chunk CRCs and the zlib stream valid. Properties: a
+// mutator that keeps chunk CRCs and the zlib stream valid, up to the decoder's
+// real limits: targets.txt runs it with a small memory limit and time-out, so
+// a picture that costs more than its file can hold is a finding. Properties: a
 // decoded picture has the size the header check read, when that check passes,
-// and holds exactly four bytes for each of its pixels.
+// holds exactly four bytes for each of its pixels, and the file holds enough
+// data for it (deflate makes at most 1032 bytes of one).
 #include "fuzz/png_chunks.h"
-#include "fuzz/png_limit.h"
 #include "fuzz/property.h"
 #include "support/png.h"
 
@@ -18,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto header = png_header_size(bytes);
     if (header) RUVO_FUZZ_EXPECT(size >= 24 && header->width != 0 && header->height != 0);
 
-    if (!fuzz::png_within_limit(bytes)) return 0;
     auto decoded = decode_png_rgba(bytes);
     if (!decoded) {
         RUVO_FUZZ_EXPECT(!decoded.error().empty());
@@ -28,5 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // ancillary chunk stand before IHDR); the program checks the header first.
     if (header) RUVO_FUZZ_EXPECT(header->width == decoded->width && header->height == decoded->height);
     RUVO_FUZZ_EXPECT(decoded->rgba.size() == std::size_t{decoded->width} * decoded->height * 4);
+    RUVO_FUZZ_EXPECT(decoded->width <= PNG_MAX_SIDE && decoded->height <= PNG_MAX_SIDE);
+    // At least one bit for each pixel came out of the file's data.
+    RUVO_FUZZ_EXPECT(std::uint64_t{decoded->width} * decoded->height / 8 <= std::uint64_t{size} * 1032);
     return 0;
 }

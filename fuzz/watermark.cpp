@@ -2,9 +2,9 @@
 // strict base64 of a PNG) and the design kept in watermark.json. The first
 // input byte picks the reader. Properties: what reads, written back by the
 // program's own writer, reads back the same; a stamp that decodes is the
-// canonical base64 of its bytes, and a decoded stamp picture has four bytes a
-// pixel.
-#include "fuzz/png_limit.h"
+// canonical base64 of its bytes, and a stamp is decoded as the program
+// decodes it, up to its real limit (4096 pixels each way; targets.txt keeps the
+// fuzzer's memory small), into four bytes a pixel.
 #include "fuzz/property.h"
 #include "fuzz/scratch_dir.h"
 #include "support/base64.h"
@@ -27,9 +27,12 @@ void account_copy(std::string_view body) {
     if (!bytes) return;
     RUVO_FUZZ_EXPECT(base64::encode(*bytes, base64::Alphabet::Standard, true) == *read->stamp);
     const std::span<const std::uint8_t> png(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-    if (!fuzz::png_within_limit(png)) return;
-    if (auto picture = decode_png_rgba(png))
+    const StampBytes stamp(png.begin(), png.end());
+    if (stamp_too_large(stamp)) return;  // refused before it is decoded
+    if (auto picture = decode_png_rgba(png, MAX_STAMP_SIDE)) {
+        RUVO_FUZZ_EXPECT(picture->width <= MAX_STAMP_SIDE && picture->height <= MAX_STAMP_SIDE);
         RUVO_FUZZ_EXPECT(picture->rgba.size() == std::size_t{picture->width} * picture->height * 4);
+    }
 }
 
 void stored_design(std::string_view file) {

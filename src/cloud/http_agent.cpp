@@ -252,6 +252,7 @@ struct HopRequest {
     std::size_t max_body;
     Millis timeout;
     Millis connect_timeout;
+    const std::string& local_socket;
 };
 
 struct HopResult {
@@ -271,6 +272,7 @@ Outcome<HopResult, HttpError> perform(const HopRequest& r) {
 
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, hop.errbuf);
     curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
+    if (!r.local_socket.empty()) curl_easy_setopt(c, CURLOPT_UNIX_SOCKET_PATH, r.local_socket.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -350,6 +352,12 @@ Outcome<HopResult, HttpError> perform(const HopRequest& r) {
 HttpAgent::HttpAgent(Millis overall_timeout, Millis connect_timeout)
     : overall_timeout_(overall_timeout), connect_timeout_(connect_timeout) {}
 
+HttpAgent HttpAgent::through_local_socket(std::string path) const {
+    HttpAgent agent = *this;
+    agent.local_socket_ = std::move(path);
+    return agent;
+}
+
 HttpAgent http_agent(const Limits& limits) { return HttpAgent(limits.request, limits.connect); }
 
 std::string_view user_agent() {
@@ -387,7 +395,8 @@ HttpOutcome HttpAgent::send(const HttpRequest& request) const {
                      request.read_body,
                      request.max_answer,
                      remaining,
-                     connect_timeout_};
+                     connect_timeout_,
+                     local_socket_};
         auto done = perform(r);
         if (!done) return std::move(done).error();
         HopResult answer = std::move(done).value();

@@ -77,9 +77,15 @@ public:
 
     Millis overall_timeout() const { return overall_timeout_; }
 
+    // For fuzzing the handling of answers: every connection of the returned
+    // agent goes to the local socket at `path`, whatever host and port an
+    // address names, so no name is looked up and nothing leaves the machine.
+    HttpAgent through_local_socket(std::string path) const;
+
 private:
     Millis overall_timeout_;
     Millis connect_timeout_;
+    std::string local_socket_;  // empty: connect to the address's host
 };
 
 // A new agent with the overall limit of a capture-API request (limits.request).

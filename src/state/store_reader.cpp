@@ -51,7 +51,9 @@ JsonResult<std::vector<Entry>> read_history(const JsonValue& value) {
 
 // The Store a text holds, or the first problem in it.
 JsonResult<Store> parse_store(std::string_view text) {
-    JsonDocument doc = JsonDocument::read(text);
+    // The user's own file: a long history is cut to its newest entries below,
+    // never refused for the number of values it holds.
+    JsonDocument doc = JsonDocument::read(text, JsonValueLimit::None);
     Store s;
     JsonStatus st = read_json_struct(doc.root(), "Store", STORE_FIELDS, JsonMode::Text,
                                      [&](std::size_t field, const JsonValue& v) -> JsonStatus {

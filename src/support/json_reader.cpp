@@ -119,7 +119,10 @@ bool valid_utf8(std::string_view s) {
 
 class JsonParser {
 public:
-    explicit JsonParser(std::string_view text) : s_(text), values_left_(kValueAllowance + text.size() / kBytesPerValue) {
+    JsonParser(std::string_view text, JsonValueLimit limit)
+        : s_(text),
+          values_left_(limit == JsonValueLimit::None ? std::numeric_limits<std::size_t>::max()
+                                                     : kValueAllowance + text.size() / kBytesPerValue) {
         for (std::size_t i = 0; i < s_.size(); ++i)
             if (s_[i] == '\n') newlines_.push_back(i);
     }
@@ -710,7 +713,7 @@ std::string JsonError::with_position() const {
     return message + " at line " + std::to_string(position->first) + " column " + std::to_string(position->second);
 }
 
-JsonDocument JsonDocument::read(std::string_view text) { return JsonParser(text).run(); }
+JsonDocument JsonDocument::read(std::string_view text, JsonValueLimit limit) { return JsonParser(text, limit).run(); }
 
 JsonStatus JsonDocument::finish() const {
     if (trailing_) return *trailing_;

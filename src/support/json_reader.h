@@ -42,8 +42,9 @@
 // everywhere, also inside a member that a record skips (serde's skipping has
 // no depth limit); and a text may hold 4096 values plus one for every 64 bytes
 // of its length, so that the tree stays within a small multiple of the text
-// ("too many values for a text of this size" where the reading stopped). No
-// function here throws.
+// ("too many values for a text of this size" where the reading stopped), unless
+// the caller reads a file of its own with JsonValueLimit::None. No function
+// here throws.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -220,10 +221,17 @@ struct JsonMember {
     JsonValue value;
 };
 
+// How many values a text may hold. Answers from elsewhere are held to their
+// size (BySize): a dense text costs far more as a tree than as bytes. A file the
+// program keeps for the user (state.json) is read whatever it holds (None):
+// refusing it would throw the user's settings away, and the file's length,
+// not a stranger, decides its cost.
+enum class JsonValueLimit { BySize, None };
+
 class JsonDocument {
 public:
     // Reads a whole text. Never fails: every problem stays in the tree.
-    static JsonDocument read(std::string_view text);
+    static JsonDocument read(std::string_view text, JsonValueLimit limit = JsonValueLimit::BySize);
 
     const JsonValue& root() const { return root_; }
     // After the root value only JSON whitespace may follow: "trailing characters".

@@ -23,6 +23,8 @@ std::uint32_t read_be32(const std::uint8_t* p) {
 // setjmp, so nothing with a destructor is skipped by libpng's longjmp.
 struct Decode {
     std::span<const std::uint8_t> input;
+    std::uint32_t max_side = PNG_MAX_SIDE;
+    std::string too_large;  // the refusal of a side beyond max_side
     std::size_t pos = 0;
     std::string error;
     RgbaImage image;
@@ -57,6 +59,43 @@ png_voidp bounded_malloc(png_structp png, png_alloc_size_t size) {
 }
 
 void bounded_free(png_structp, png_voidp ptr) { std::free(ptr); }
+
+// The most bytes that deflate can make of one compressed byte: a block whose
+// codes for "repeat 258 bytes at distance 1" take one bit each gives 258 bytes
+// for two bits. zlib's header and checksum only add to the compressed side.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+// Every IDAT byte the file holds, up to IEND or its end: what the decoder can
+// inflate at most. A chunk cut short by the end of the file counts only the
+// bytes it has.
+std::uint64_t image_data_bytes(std::span<const std::uint8_t> file) {
+    std::uint64_t total = 0;
+    std::size_t pos = 8;
+    while (file.size() >= 8 && pos <= file.size() - 8) {
+        const std::uint64_t length = read_be32(file.data() + pos);
+        const std::uint8_t* type = file.data() + pos + 4;
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        const std::uint64_t available = file.size() - pos - 8;
+        if (std::memcmp(type, "IDAT", 4) == 0) total += std::min(length, available);
+        if (length + 4 >= available) break;
+        pos += static_cast<std::size_t>(8 + length + 4);
+    }
+    return total;
+}
+
+// The bytes of filtered rows that the image data must inflate to: every row
+// of every pass holds a filter byte and its packed samples.
+std::uint64_t raw_image_bytes(std::uint32_t width, std::uint32_t height, unsigned bits_per_pixel, bool interlaced) {
+    const auto row_bytes = [&](std::uint64_t columns) { return 1 + (columns * bits_per_pixel + 7) / 8; };
+    if (!interlaced) return std::uint64_t{height} * row_bytes(width);
+    std::uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::uint64_t columns = PNG_PASS_COLS(std::uint64_t{width}, pass);
+        const std::uint64_t rows = PNG_PASS_ROWS(std::uint64_t{height}, pass);
+        if (columns != 0 && rows != 0) total += rows * row_bytes(columns);
+    }
+    return total;
+}
 
 void read_input(png_structp png, png_bytep out, png_size_t length) {
     auto* d = static_cast<Decode*>(png_get_io_ptr(png));
@@ -139,8 +178,18 @@ bool run_decoder(Decode& d) {
     }
     png_set_read_fn(png, &d, read_input);
     png_read_info(png, info);
-    if (png_get_image_width(png, info) > PNG_MAX_SIDE || png_get_image_height(png, info) > PNG_MAX_SIDE)
-        png_error(png, "Image too large: the limit is 16384 x 16384 pixels");
+    if (png_get_image_width(png, info) > d.max_side || png_get_image_height(png, info) > d.max_side)
+        png_error(png, d.too_large.c_str());
+    // A few bytes can declare a huge picture; the data that would fill it must
+    // be in the file before any memory is taken for its pixels.
+    {
+        const std::uint32_t width = png_get_image_width(png, info);
+        const std::uint32_t height = png_get_image_height(png, info);
+        const unsigned bits = unsigned{png_get_bit_depth(png, info)} * png_get_channels(png, info);
+        const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+        if (raw_image_bytes(width, height, bits, interlaced) > image_data_bytes(d.input) * kMaxInflateRatio)
+            png_error(png, "Image data too short: the file cannot hold the pixels its header declares");
+    }
 
     // Every image becomes 8 bits per channel: palette to RGB, tRNS to alpha,
     // grey below 8 bits to 8-bit grey, 16-bit samples to their high byte.
@@ -188,9 +237,12 @@ std::optional<PngSize> png_header_size(std::span<const std::uint8_t> bytes) {
     return size;
 }
 
-Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png) {
+Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png, std::uint32_t max_side) {
     Decode d;
     d.input = png;
+    d.max_side = std::min(max_side, PNG_MAX_SIDE);
+    const std::string side = std::to_string(d.max_side);
+    d.too_large = "Image too large: the limit is " + side + " x " + side + " pixels";
     if (!run_decoder(d)) return fail(std::move(d.error));
     return std::move(d.image);
 }

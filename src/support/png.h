@@ -34,8 +34,10 @@ inline constexpr std::uint32_t PNG_MAX_SIDE = 16384;
 // Decodes the first image of a PNG into RGBA. Every kind of PNG is first expanded
 // to 8 bits per channel by the decoder (palette to RGB, tRNS to alpha, low-bit
 // grey to 8-bit grey, 16-bit samples to their high byte); the RGBA conversion is
-// ours. A failure carries the decoder's own error text; a declared size beyond
-// PNG_MAX_SIDE fails before any pixel memory is taken.
-Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png);
+// ours. A failure carries the decoder's own error text. Before any pixel memory
+// is taken, a declared side beyond `max_side` (at most PNG_MAX_SIDE) fails, and
+// so does a file whose image data could not inflate to the declared picture:
+// the cost of a decode is bounded by the file, not by what its header claims.
+Result<RgbaImage> decode_png_rgba(std::span<const std::uint8_t> png, std::uint32_t max_side = PNG_MAX_SIDE);
 
 }  // namespace ruvo

@@ -32,6 +32,11 @@ std::string design_to_json(const Design& design) {
     return out;
 }
 
+bool stamp_too_large(const StampBytes& stamp) {
+    const auto size = png_header_size(stamp);
+    return size && (size->width > MAX_STAMP_SIDE || size->height > MAX_STAMP_SIDE);
+}
+
 Status save_watermark(const std::filesystem::path& data_dir, const Design& design,
                       const std::optional<StampBytes>& stamp) {
     if (count_characters(design.text) > MAX_WATERMARK_TEXT)
@@ -42,7 +47,10 @@ Status save_watermark(const std::filesystem::path& data_dir, const Design& desig
         return fail("The logo must be a PNG or JPEG picture.");
     if (stamp && stamp->size() > MAX_STAMP_BYTES) return fail("The watermark is too large.");
     if (stamp) {
-        auto picture = decode_png_rgba(*stamp);
+        if (stamp_too_large(*stamp)) return fail("The logo is too large: at most 4096 × 4096 pixels.");
+        // The decoder holds to the same limit for a file whose header the
+        // check above does not read.
+        auto picture = decode_png_rgba(*stamp, MAX_STAMP_SIDE);
         if (!picture) return fail(picture.error());
         if (picture->width == 0 || picture->height == 0) return fail("The watermark is empty.");
     }

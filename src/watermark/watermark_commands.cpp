@@ -116,6 +116,10 @@ void sync_watermark(App& app, const std::filesystem::path& data_dir) {
         if (remote.stamp) {
             stamp = decode_stamp(*remote.stamp);
             if (!stamp) return;
+            // A stamp beyond the size this computer keeps is left out, as if
+            // the account had none: decoding it would cost a gigabyte at
+            // every sync, and it would never be stored anyway.
+            if (stamp_too_large(*stamp)) stamp.reset();
         }
         if (!save_watermark(data_dir, Design{remote.text, remote.logo}, stamp)) return;
         mark_matched(data_dir);

@@ -27,10 +27,17 @@ stop_all() {  # in reverse order of starting
 }
 trap stop_all EXIT
 
-until_true() {  # until_true SECONDS COMMAND...: polls every 50 ms
-  local deadline=$((SECONDS + $1)); shift
+# Every wait of a test shares one deadline, generous enough for a machine busy
+# with other work (RUVO_E2E_DEADLINE seconds, within ctest's time-out): a slow
+# program passes, a broken one still ends, and the failure names what it
+# waited for.
+test_deadline=$((SECONDS + ${RUVO_E2E_DEADLINE:-300}))
+until_true() {  # until_true COMMAND...: polls every 50 ms until the test's deadline
   until "$@"; do
-    ((SECONDS < deadline)) || return 1
+    if ((SECONDS >= test_deadline)); then
+      echo "$name: gave up at the test's deadline (${RUVO_E2E_DEADLINE:-300} s) waiting for: $*" >&2
+      return 1
+    fi
     sleep 0.05
   done
 }
@@ -59,7 +66,7 @@ helper_lines() { cat "$work/$1.out" 2>/dev/null; }
 start_devcloud() {
   mkdir -p "$work/cloud"
   start_helper devcloud "$build/tools/devcloud/devcloud" --data "$work/cloud" --port "$cloud_port"
-  until_true 10 helper_said devcloud "listening on 127.0.0.1:$cloud_port" ||
+  until_true helper_said devcloud "listening on 127.0.0.1:$cloud_port" ||
     fail "devcloud did not start: $(helper_lines devcloud)"
 }
 
@@ -98,8 +105,8 @@ footer_rendered() {
   [[ -n $colours && $colours -gt 12 ]]
 }
 wait_for_main_page() {
-  until_true 30 found_main_window || fail "no main window appeared"
-  until_true 30 footer_rendered || fail "the main page did not render the program's view"
+  until_true found_main_window || fail "no main window appeared"
+  until_true footer_rendered || fail "the main page did not render the program's view"
 }
 # The program's visible window of a label (its X window role).
 window_of() {
@@ -150,7 +157,7 @@ opened_urls() { cat "$work/browser.log" 2>/dev/null; }
 # registered its item (a program started again registers a new one).
 start_tray_watcher() {
   start_helper watcher "$helpers/sni-watcher"
-  until_true 10 helper_said watcher ready || fail "the StatusNotifier watcher did not start: $(helper_lines watcher)"
+  until_true helper_said watcher ready || fail "the StatusNotifier watcher did not start: $(helper_lines watcher)"
 }
 tray_item_property() {
   gdbus call --session --dest "$tray_bus" --object-path "$tray_item" \
@@ -159,7 +166,7 @@ tray_item_property() {
 tray_items_seen=0
 find_tray() {
   registered() { (($(grep -c '^item ' "$work/watcher.out") > tray_items_seen)); }
-  until_true 10 registered || fail "the program registered no tray item"
+  until_true registered || fail "the program registered no tray item"
   tray_items_seen=$(grep -c '^item ' "$work/watcher.out")
   read -r _ tray_bus tray_item < <(grep '^item ' "$work/watcher.out" | tail -1)
   tray_menu=$(tray_item_property Menu | grep -o "'/[^']*'" | tr -d "'")

@@ -8,7 +8,7 @@ runs_are() { [[ $(runs) == "$1" ]]; }
 last_run() { tail -1 "$tool_log"; }
 # expect_runs N WHAT: the tool has run N times in all, soon; and stays so.
 expect_runs() {
-  until_true 10 runs_are "$1" || fail "$2: the screenshot tool ran $(runs) times, not $1"
+  until_true runs_are "$1" || fail "$2: the screenshot tool ran $(runs) times, not $1"
   sleep 0.7
   runs_are "$1" || fail "$2: the screenshot tool ran $(runs) times, not $1: $(cat "$tool_log")"
 }
@@ -18,7 +18,7 @@ full_run='^[0-9]+ -x -t png -m /.*/screen-ruvo-[0-9a-f-]{36}\.png$'
 # stored SLOT VALUE: state.json holds VALUE (a JSON string) for SLOT's shortcut.
 stored() { state_file | tr -d '\n' | grep -q "\"$1_shortcut\": *\"$2\""; }
 expect_stored() {
-  until_true 10 stored "$1" "$2" || fail "$3: state.json does not hold $2 for $1: $(state_file)"
+  until_true stored "$1" "$2" || fail "$3: state.json does not hold $2 for $1: $(state_file)"
 }
 
 # focus_area_change: the keyboard focus on the area row's "Change". A click on

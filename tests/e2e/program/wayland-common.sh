@@ -18,7 +18,7 @@ start_keyring() {
     dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
       org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q "collection/"
   }
-  until_true 10 default_collection || fail "the keyring has no default collection"
+  until_true default_collection || fail "the keyring has no default collection"
 }
 
 # The known desktop: each 1920 x 1080 output a background of its own colour
@@ -35,7 +35,7 @@ paint_desktop() {
   swaymsg -q output HEADLESS-1 bg "$work/left.png" stretch || fail "sway refused the first background"
   swaymsg -q output HEADLESS-2 bg "$work/right.png" stretch || fail "sway refused the second background"
   painted() { [[ $(pixel 150 100) == "$(rgb "$green")" && $(pixel 2070 100) == "$(rgb "$yellow")" ]]; }
-  until_true 10 painted || fail "the desktop did not show its backgrounds: $(pixel 150 100) / $(pixel 2070 100)"
+  until_true painted || fail "the desktop did not show its backgrounds: $(pixel 150 100) / $(pixel 2070 100)"
 }
 
 # pixel X Y: "R G B" of the layout as the compositor shows it.
@@ -92,12 +92,12 @@ start_signed_in_program() {
   start_tray_watcher
   swaymsg -q focus output HEADLESS-2 || fail "sway did not focus the second output"
   start_program "$build/davodo-ruvo"
-  until_true 30 found_toplevel || fail "no main window appeared: $(swaymsg -t get_tree)"
+  until_true found_toplevel || fail "no main window appeared: $(swaymsg -t get_tree)"
   [[ $shell == xdg_shell ]] || fail "the main window is not a native Wayland window (shell: $shell)"
-  until_true 30 wayland_footer_rendered || fail "the main page did not render the program's view"
+  until_true wayland_footer_rendered || fail "the main page did not render the program's view"
   say "native Wayland window ($shell) at $X,$Y ${WIDTH}x$HEIGHT, its page rendered"
   refreshed() { [[ $(cloud_requests POST /oauth2/token 200) -ge 1 ]]; }
-  until_true 20 refreshed || fail "the program did not refresh the stored session"
+  until_true refreshed || fail "the program did not refresh the stored session"
   find_tray
   swaymsg -q focus output HEADLESS-1 || fail "sway did not focus the first output"
   ! program_focused || fail "a window of the program keeps the focus"

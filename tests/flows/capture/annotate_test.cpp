@@ -28,10 +28,12 @@ protected:
     // Starts an annotation and waits until the editor is open and answerable.
     void open_editor(CaptureSource source = CaptureSource::Shortcut) {
         start(CaptureMode::Annotate, source);
-        ASSERT_TRUE(wait_until([&] {
-            return shell.window_exists(EDITOR_WINDOW) &&
-                   app->state->pending_edit.with([](auto& slot) { return slot.has_value(); });
-        }));
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return shell.window_exists(EDITOR_WINDOW) &&
+                       app->state->pending_edit.with([](auto& slot) { return slot.has_value(); });
+            },
+            "the editor to open and wait for its answer"));
     }
 
     void expect_editor_gone() {
@@ -61,7 +63,8 @@ TEST_F(Annotate, DoneSharesTheEditedPicture) {
     EXPECT_TRUE(options->focused);
     EXPECT_TRUE(options->decorations);
     EXPECT_TRUE(options->resizable);
-    EXPECT_TRUE(requested("focus_window editor"));
+    // The focus request follows the window from the capture thread.
+    EXPECT_TRUE(wait_until([&] { return requested("focus_window editor"); }, "the editor's focus request"));
 
     // The page gets the screenshot exactly as the tool wrote it.
     auto picture = editor_picture(*app);

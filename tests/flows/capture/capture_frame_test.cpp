@@ -102,7 +102,7 @@ TEST_F(CaptureFrame, EveryKindWithoutPermissionAsksForItAndRunsNothing) {
         SCOPED_TRACE(std::string(capture_mode_word(mode)));
         shell.clear_requests();
         start(mode, CaptureSource::Tray);
-        ASSERT_TRUE(wait_until([&] { return shell.final_events() == round + 1; }));
+        ASSERT_TRUE(wait_until([&] { return shell.final_events() == round + 1; }, "the run's last broadcast"));
         shell.run_pending();
         ++round;
 
@@ -131,7 +131,7 @@ TEST_F(CaptureFrame, RequestWhileBusyChangesNothing) {
 TEST_F(CaptureFrame, SecondRequestDuringARunIsDropped) {
     start(CaptureMode::Annotate);
     ASSERT_TRUE(started.ok()) << started.error();
-    ASSERT_TRUE(wait_until([&] { return shell.window_exists("editor"); }));
+    ASSERT_TRUE(wait_until([&] { return shell.window_exists("editor"); }, "the editor to open"));
     start(CaptureMode::Full);
     EXPECT_EQ(started.error(), "A capture is already running.");
     start(CaptureMode::Annotate, CaptureSource::Window);
@@ -162,7 +162,7 @@ TEST_F(CaptureFrame, ToolIsRunWithTheModesArguments) {
     finish();
     shell.clear_requests();
     start(CaptureMode::Full);
-    ASSERT_TRUE(wait_until([&] { return shell.final_events() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return shell.final_events() == 2; }, "the second run's last broadcast"));
 
     const auto log = tool_log("screencapture");
     ASSERT_EQ(log.size(), 2u);
@@ -192,7 +192,7 @@ TEST_F(CaptureFrame, ATemporaryFileThatCannotBeMadeIsAProblem) {
         // The run's last broadcast, not only busy cleared: the thread still
         // touches the app after that, and the app goes when the test ends.
         ++runs;
-        ASSERT_TRUE(wait_until([&] { return shell.final_events() == runs; }));
+        ASSERT_TRUE(wait_until([&] { return shell.final_events() == runs; }, "the run's last broadcast"));
         shell.run_pending();
         EXPECT_EQ(notice(), (Notice{"problem", "Could not create a temporary file: No such file or directory"}));
         EXPECT_TRUE(main_shown());
@@ -216,7 +216,7 @@ TEST_F(CaptureFrame, AnExceptionInTheFlowEndsAsAProblem) {
     // touches `other`, which goes when the test ends.
     shell.watch(&other.state->busy);
     ASSERT_TRUE(start_capture(other, CaptureMode::Full, CaptureSource::Shortcut, CaptureTimings{}).ok());
-    ASSERT_TRUE(shell.wait_final(std::chrono::seconds(60)));
+    ASSERT_TRUE(shell.wait_final(time_left())) << "waited until the test's deadline for the run's last broadcast";
     shell.watch(&app->state->busy);
     EXPECT_EQ(other.state->notice.copy(), (Notice{"problem", "The capture failed: the screen went away"}));
     EXPECT_FALSE(other.state->uploading.load());

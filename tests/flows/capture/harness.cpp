@@ -157,7 +157,7 @@ void CaptureFlow::TearDown() {
         ADD_FAILURE() << "the capture was still running at the end of the test";
         finish_edit(*app, std::nullopt);
         selection_finished(*app, std::nullopt);
-        (void)shell.wait_final(std::chrono::seconds(60));
+        (void)shell.wait_final(time_left());
     }
     restore_env("TMPDIR", old_tmpdir_, had_tmpdir_);
     restore_env("HOME", old_home_, had_home_);
@@ -187,17 +187,24 @@ void CaptureFlow::start(CaptureMode mode, CaptureSource source, std::chrono::mil
 }
 
 void CaptureFlow::finish() {
-    ASSERT_TRUE(shell.wait_final(std::chrono::seconds(60))) << "the capture thread did not end";
+    ASSERT_TRUE(shell.wait_final(time_left())) << "waited until the test's deadline for the capture thread to end";
     shell.run_pending();
 }
 
-bool CaptureFlow::wait_until(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+bool CaptureFlow::wait_until(const std::function<bool()>& condition, const std::string& what) {
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline_) {
+            ADD_FAILURE() << "waited until the test's deadline (" << TEST_DEADLINE.count() << " min) for " << what;
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+std::chrono::seconds CaptureFlow::time_left() const {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline_ - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::seconds(1));
 }
 
 void CaptureFlow::set_notice_before_start() {

@@ -60,6 +60,9 @@ struct Tools {
     Writes convert = Writes::Mp4;   // the converter
 };
 
+// How long one test may wait in all for the events it checks.
+inline constexpr std::chrono::minutes TEST_DEADLINE{4};
+
 inline constexpr std::uint32_t SHOT_WIDTH = 64;
 inline constexpr std::uint32_t SHOT_HEIGHT = 48;
 
@@ -75,7 +78,12 @@ protected:
                std::chrono::milliseconds selection_timeout = std::chrono::seconds(30));
     // Waits for the end of the run, then carries out the main-thread work it queued.
     void finish();
-    bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20));
+    // Waits until the condition holds or the test's deadline passes; then the
+    // test fails with what it waited for.
+    bool wait_until(const std::function<bool()>& condition, const std::string& what);
+    // Every wait of a test shares one deadline, generous enough for a machine
+    // busy with other work: a slow run passes, a stuck one still ends.
+    std::chrono::seconds time_left() const;
 
     // A notice as a previous capture might have left it: {"info", "left over"}.
     void set_notice_before_start();
@@ -97,6 +105,7 @@ protected:
     std::unique_ptr<App> app;
 
 private:
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::now() + TEST_DEADLINE;
     std::string old_tmpdir_;
     std::string old_home_;
     bool had_tmpdir_ = false;

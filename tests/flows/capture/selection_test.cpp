@@ -64,8 +64,8 @@ TEST_F(Selection, OnlyTheFirstAnswerReachesTheWaitingThread) {
     selection_finished(*app, Area{1, 2, 3, 4});
     selection_finished(*app, std::nullopt);
 
-    auto first = answers.recv_for(std::chrono::seconds(5));
-    ASSERT_TRUE(first.has_value());
+    auto first = answers.recv_for(TEST_DEADLINE);
+    ASSERT_TRUE(first.has_value()) << "waited " << TEST_DEADLINE.count() << " min for the first answer";
     EXPECT_EQ(*first, (std::optional<Area>(Area{1, 2, 3, 4})));
     // The sender went with the first answer: nothing more arrives.
     EXPECT_FALSE(answers.recv_for(std::chrono::milliseconds(1)).has_value());

@@ -22,9 +22,9 @@ protected:
 
     void record(CaptureSource source = CaptureSource::Shortcut) {
         start(CaptureMode::Video, source);
-        ASSERT_TRUE(wait_until([&] {
-            return app->state->pending_selection.with([](auto& slot) { return slot.has_value(); });
-        }));
+        ASSERT_TRUE(wait_until(
+            [&] { return app->state->pending_selection.with([](auto& slot) { return slot.has_value(); }); },
+            "the selection to wait for its answer"));
         selection_finished(*app, Area{100, 200, 300, 150});
         finish();
     }

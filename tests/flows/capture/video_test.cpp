@@ -30,10 +30,12 @@ protected:
     }
 
     bool wait_for_selection() {
-        return wait_until([&] {
-            return shell.window_exists(SELECT_WINDOW) &&
-                   app->state->pending_selection.with([](auto& slot) { return slot.has_value(); });
-        });
+        return wait_until(
+            [&] {
+                return shell.window_exists(SELECT_WINDOW) &&
+                       app->state->pending_selection.with([](auto& slot) { return slot.has_value(); });
+            },
+            "the selection overlay to open and wait for its answer");
     }
 
     // Overlays gone, nothing waiting, nothing left in the temporary directory.
@@ -67,7 +69,8 @@ TEST_F(Video, SignedOutRecordsConvertsThenDropsTheVideo) {
     EXPECT_TRUE(select->always_on_top);
     EXPECT_TRUE(select->all_workspaces);
     EXPECT_TRUE(select->accept_first_mouse);
-    EXPECT_TRUE(requested("focus_window select"));
+    // The focus request follows the overlay from the capture thread.
+    EXPECT_TRUE(wait_until([&] { return requested("focus_window select"); }, "the overlay's focus request"));
     EXPECT_TRUE(front_app.activated.empty());  // not before the area is chosen
 
     selection_finished(*app, Area{100, 200, 300, 150});

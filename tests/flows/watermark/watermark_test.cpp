@@ -40,6 +40,38 @@ StampBytes tiny_png() {
     return out;
 }
 
+// A one-colour 1-bit grey PNG of any size: a few kilobytes even at 4096 x 4096.
+StampBytes plain_png(std::uint32_t width, std::uint32_t height) {
+    StampBytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<StampBytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row((width + 7) / 8, 0xFF);
+    for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+const std::string kLogoTooLarge = "The logo is too large: at most 4096 × 4096 pixels.";
+
+struct SideCase {
+    std::uint32_t width, height;
+    bool kept;
+};
+const SideCase kStampSides[] = {{4096, 4096, true}, {4097, 1, false}, {1, 4097, false}, {4097, 4097, false}};
+
+std::string side_name(const SideCase& c) { return std::to_string(c.width) + "x" + std::to_string(c.height); }
+
 std::string text_of(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -308,6 +340,49 @@ TEST_F(WatermarkSync, UnreadableFilesCountAsNone) {
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(account(), (Watermark{"offered", std::nullopt, std::nullopt}));
     EXPECT_TRUE(fs::exists(dir.path / WATERMARK_MATCHED));
+}
+
+// A stamp is at most 4096 pixels each way: larger is refused from the panel,
+// and from the account it is left out as if there were none, while the
+// account's text still arrives.
+TEST_F(WatermarkSync, StampsBeyond4096PixelsAreRefusedFromThePanel) {
+    ASSERT_TRUE(set_watermark(app, "before", std::nullopt, base64::encode(tiny_png(), base64::Alphabet::Standard, true)));
+    for (const auto& c : kStampSides) {
+        const StampBytes stamp = plain_png(c.width, c.height);
+        auto s = set_watermark(app, side_name(c), std::nullopt, base64::encode(stamp, base64::Alphabet::Standard, true));
+        if (c.kept) {
+            ASSERT_TRUE(s) << side_name(c) << ": " << s.error();
+            EXPECT_EQ(text_of(dir.path / WATERMARK_PNG), std::string(stamp.begin(), stamp.end())) << side_name(c);
+            EXPECT_EQ(read_design(dir.path).text, side_name(c));
+        } else {
+            ASSERT_FALSE(s) << side_name(c);
+            EXPECT_EQ(s.error(), kLogoTooLarge) << side_name(c);
+            EXPECT_EQ(read_design(dir.path).text, "4096x4096") << side_name(c) << ": nothing changed";
+        }
+    }
+}
+
+TEST_F(WatermarkSync, StampsBeyond4096PixelsFromTheAccountAreLeftOut) {
+    sign_in("g@devcloud.test");
+    for (const auto& c : kStampSides) {
+        fs::remove_all(dir.path);
+        const StampBytes stamp = plain_png(c.width, c.height);
+        ASSERT_TRUE(upload_watermark(cloud.base_url(), token,
+                                     Watermark{side_name(c), std::nullopt,
+                                               base64::encode(stamp, base64::Alphabet::Standard, true)}));
+        auto got = get_watermark(app);
+        ASSERT_TRUE(got) << side_name(c) << ": " << got.error();
+        EXPECT_EQ(*got, "{\"text\":\"" + side_name(c) + "\",\"logo\":null}");
+        EXPECT_TRUE(fs::exists(dir.path / WATERMARK_MATCHED)) << side_name(c);
+        auto kept = watermark_stamp(app);
+        if (c.kept) {
+            ASSERT_TRUE(kept) << side_name(c) << ": " << kept.error();
+            EXPECT_EQ(*kept, stamp) << side_name(c);
+        } else {
+            ASSERT_FALSE(kept) << side_name(c);
+            EXPECT_EQ(kept.error(), "No watermark has been set up yet.") << side_name(c);
+        }
+    }
 }
 
 TEST(WatermarkStamp, BadBase64IsRefusedBeforeAnythingElse) {

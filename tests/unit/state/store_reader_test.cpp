@@ -140,22 +140,45 @@ TEST(LoadStore, MissingOrUnreadableGivesDefaultsWithThePath) {
     }
 }
 
-TEST(LoadStore, ALongerHistoryKeepsItsFiftyNewestEntries) {
-    Store written;
-    written.open_after = false;
-    written.next_id = 60;
-    for (std::uint64_t id = 60; id >= 1; --id)  // newest first
-        written.history.push_back(Entry{id, "r" + std::to_string(id), "u", "i", 10, 20, 1000 + id, id % 2 == 0});
+// However long the list in the user's file, the file loads: the newest 50
+// entries and every setting survive. Written as the program writes it, and in
+// the densest form the reader takes (entries as arrays, no white space), which
+// holds the most values for its size.
+TEST(LoadStore, ALongerHistoryKeepsItsFiftyNewestEntriesAndEverySetting) {
     TempDir dir;
     const auto path = dir.path() / "state.json";
-    write_file(path, store_to_text(written));
+    for (std::uint64_t count : {60u, 1000u, 10000u}) {
+        Store written;
+        written.open_after = false;
+        written.area_shortcut = "Control+KeyS";
+        written.full_shortcut = "Alt+F5";
+        written.video_shortcut = "Shift+Super+KeyV";
+        written.annotate_shortcut = "Control+Alt+KeyA";
+        written.next_id = count + 7;
+        for (std::uint64_t id = count; id >= 1; --id)  // newest first
+            written.history.push_back(Entry{id, "r" + std::to_string(id), "https://example.test/c/" + std::to_string(id),
+                                            "https://example.test/i/" + std::to_string(id), 1280, 800, 1000 + id,
+                                            id % 2 == 0});
+        Store expected = written;
+        expected.history.resize(50);  // ids count down to count - 49
+        expected.path = path;
 
-    Store loaded = load_store(path);
-    Store expected = written;
-    expected.history.resize(50);  // ids 60 down to 11
-    expected.path = path;
-    EXPECT_EQ(loaded, expected);
-    EXPECT_EQ(loaded.history.back().id, 11u);
+        std::string compact = "[false,\"Control+KeyS\",\"Alt+F5\",\"Shift+Super+KeyV\",\"Control+Alt+KeyA\",[";
+        for (const Entry& e : written.history) {
+            if (e.id != count) compact += ",";
+            compact += "[" + std::to_string(e.id) + ",\"" + e.remote_id + "\",\"" + e.url + "\",\"" + e.image_url +
+                       "\",1280,800," + std::to_string(e.taken_at) + (e.video ? ",true]" : "]");
+        }
+        compact += "]," + std::to_string(count + 7) + "]";
+
+        for (const auto& [form, text] : {std::pair{"as written", store_to_text(written)}, std::pair{"compact", compact}}) {
+            write_file(path, text);
+            Store loaded = load_store(path);
+            EXPECT_EQ(loaded, expected) << count << " entries " << form;
+            ASSERT_EQ(loaded.history.size(), 50u) << count << " entries " << form;
+            EXPECT_EQ(loaded.history.back().id, count - 49) << count << " entries " << form;
+        }
+    }
 }
 
 TEST(LoadStore, ReadsWhatSaveWrites) {

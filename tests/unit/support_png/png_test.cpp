@@ -229,69 +229,118 @@ TEST(DecodePngRgba, ReadsOnlyTheFirstImageNotTheChunksAfterIt) {
     EXPECT_EQ(image->rgba.size(), 4u * 4u * 4u);
 }
 
-// A few bytes can declare any size. Beyond the limit the decoder refuses before
-// it takes any memory for pixels; within it, memory follows the data that
-// actually arrives.
-TEST(DecodePngRgba, RefusesDeclaredSizesBeyondTheLimit) {
-    const Bytes one_pixel = make_png(pattern_spec(1, 1, PNG_COLOR_TYPE_RGB, false));
-    const auto declaring = [&](std::uint32_t width, std::uint32_t height) {
-        Bytes png = one_pixel;
-        for (std::size_t i = 0; i < 4; ++i) {
-            png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
-            png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
-        }
-        set_ihdr_crc(png);
-        return png;
-    };
-    const std::string limit = "Image too large: the limit is 16384 x 16384 pixels";
-    struct Case {
-        std::uint32_t width, height;
-        bool refused;
-    };
-    const Case cases[] = {
-        {30000, 30000, true},
-        {16385, 1, true},
-        {1, 16385, true},
-        {16384, 16384, false},  // allowed, then fails for want of data
-    };
-    for (const auto& c : cases) {
-        const Bytes png = declaring(c.width, c.height);
-        ASSERT_LT(png.size(), 80u);
-        struct rusage before {};
-        getrusage(RUSAGE_SELF, &before);
-        auto image = decode_png_rgba(png);
-        struct rusage after {};
-        getrusage(RUSAGE_SELF, &after);
-        ASSERT_FALSE(image) << c.width << "x" << c.height;
-        EXPECT_EQ(image.error() == limit, c.refused) << c.width << "x" << c.height << ": " << image.error();
-        // The peak resident size (KiB) may not jump by the declared picture.
-        long allowance = 64 * 1024;
-#ifdef RUVO_UNDER_ASAN
-        // AddressSanitizer writes one shadow byte for every 8 bytes of an
-        // allocation, also of a picture that is never touched.
-        allowance += static_cast<long>(std::uint64_t{c.width} * c.height * 4 / 8 / 1024);
-#endif
-        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, allowance) << c.width << "x" << c.height;
+// A few bytes can declare any size: the 1x1 fixture below, 69 bytes, with
+// another size (and interlacing) written into its header.
+Bytes declaring(std::uint32_t width, std::uint32_t height, bool interlaced) {
+    Bytes png = make_png(pattern_spec(1, 1, PNG_COLOR_TYPE_RGB, false));
+    for (std::size_t i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+        png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
     }
+    png[28] = interlaced ? 1 : 0;
+    set_ihdr_crc(png);
+    return png;
+}
 
-    // A chunk declaring more bytes than the whole file holds (here a text
-    // chunk of about a gigabyte, cut short) is refused without reserving it.
-    Bytes long_text(one_pixel.begin(), one_pixel.begin() + 33);  // signature + IHDR
+// A chunk declaring more bytes than the whole file holds (here a text chunk of
+// about a gigabyte, cut short).
+Bytes long_text_chunk() {
+    const Bytes one_pixel = make_png(pattern_spec(1, 1, PNG_COLOR_TYPE_RGB, false));
+    Bytes png(one_pixel.begin(), one_pixel.begin() + 33);  // signature + IHDR
     const std::uint8_t text_chunk[] = {0x42, 0xE4, 0x00, 0x00, 'z', 'T', 'X', 't', 'a', 0, 0, 0x78};
-    long_text.insert(long_text.end(), std::begin(text_chunk), std::end(text_chunk));
-    struct rusage before {};
-    getrusage(RUSAGE_SELF, &before);
-    auto cut = decode_png_rgba(long_text);
-    struct rusage after {};
-    getrusage(RUSAGE_SELF, &after);
-    ASSERT_FALSE(cut);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << cut.error();
+    png.insert(png.end(), std::begin(text_chunk), std::end(text_chunk));
+    return png;
+}
 
+const std::string kBeyondTheLimit = "Image too large: the limit is 16384 x 16384 pixels";
+const std::string kTooLittleData = "Image data too short: the file cannot hold the pixels its header declares";
+
+struct BombCase {
+    std::uint32_t width, height;
+    bool interlaced;
+    const std::string& error;
+};
+
+const BombCase kBombs[] = {
+    {1024, 1024, false, kTooLittleData},   {1024, 1024, true, kTooLittleData},
+    {16384, 16384, false, kTooLittleData}, {16384, 16384, true, kTooLittleData},
+    {30000, 30000, false, kBeyondTheLimit}, {30000, 30000, true, kBeyondTheLimit},
+    {16385, 1, false, kBeyondTheLimit},    {1, 16385, true, kBeyondTheLimit},
+    {16384, 1, true, kTooLittleData},      {1, 16384, false, kTooLittleData},
+};
+
+std::string bomb_name(const BombCase& c) {
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + (c.interlaced ? " interlaced" : "");
+}
+
+// Beyond the largest side, or with less data than its picture needs, a file is
+// refused before any memory is taken for its pixels, interlaced or not.
+TEST(DecodePngRgba, RefusesPicturesTheFileCannotHold) {
+    for (const auto& c : kBombs) {
+        const Bytes png = declaring(c.width, c.height, c.interlaced);
+        ASSERT_LE(png.size(), 80u);
+        auto image = decode_png_rgba(png);
+        ASSERT_FALSE(image) << bomb_name(c);
+        EXPECT_EQ(image.error(), c.error) << bomb_name(c);
+    }
+    // A caller's own smaller limit is refused in the same words.
+    auto small_limit = decode_png_rgba(declaring(4097, 1, false), 4096);
+    ASSERT_FALSE(small_limit);
+    EXPECT_EQ(small_limit.error(), "Image too large: the limit is 4096 x 4096 pixels");
+}
+
+// The refusals above take no memory worth the name: the peak resident size
+// grows by less than 16 MiB for each, where a picture's buffer would take up
+// to a gigabyte.
+TEST(DecodePngRgba, RefusingABombTakesNoPixelMemory) {
+#if defined(RUVO_UNDER_ASAN) || defined(RUVO_UNDER_TSAN)
+    GTEST_SKIP() << "a sanitizer's shadow memory moves the peak resident size; measured in the plain build";
+#endif
+    const auto peak_kib = [] {
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    for (const auto& c : kBombs) {
+        const Bytes png = declaring(c.width, c.height, c.interlaced);
+        const long before = peak_kib();
+        auto image = decode_png_rgba(png);
+        ASSERT_FALSE(image) << bomb_name(c);
+        EXPECT_LT(peak_kib() - before, 16 * 1024) << bomb_name(c);
+    }
+    const long before = peak_kib();
+    auto cut = decode_png_rgba(long_text_chunk());
+    ASSERT_FALSE(cut);
+    EXPECT_LT(peak_kib() - before, 16 * 1024) << cut.error();
+}
+
+TEST(DecodePngRgba, DecodesTheLargestAndTheMostCompressedRealPictures) {
     // At the limit a real picture decodes.
     auto widest = decode_png_rgba(make_png(pattern_spec(16384, 2, PNG_COLOR_TYPE_RGB, false)));
     ASSERT_TRUE(widest) << widest.error();
     EXPECT_EQ(widest->width, 16384u);
     EXPECT_EQ(widest->rgba.size(), 16384u * 2u * 4u);
+
+    // One colour, compressed as far as zlib goes: the bound on what the data
+    // can inflate to never refuses a real file.
+    for (bool interlaced : {false, true}) {
+        PngSpec spec;
+        spec.width = 1024;
+        spec.height = 1024;
+        spec.color_type = PNG_COLOR_TYPE_RGBA;
+        spec.interlaced = interlaced;
+        spec.compression_level = 9;
+        spec.rows.assign(1024, Bytes(1024 * 4, 0x5A));
+        const Bytes png = make_png(spec);
+        ASSERT_LT(png.size() * 500, 1024u * 1024u * 4u) << "the fixture is not compressed far";
+        auto image = decode_png_rgba(png);
+        ASSERT_TRUE(image) << image.error() << (interlaced ? " interlaced" : "");
+        EXPECT_EQ(image->rgba, Bytes(1024u * 1024u * 4u, 0x5A)) << (interlaced ? "interlaced" : "");
+    }
+
+    // A damaged chunk length is refused for what it is, not reserved.
+    auto cut = decode_png_rgba(long_text_chunk());
+    ASSERT_FALSE(cut);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST(Shortcuts, AKeymapNoticeWithTheSameKeysLeavesTheGrabsAlone) {
         ASSERT_TRUE(pump_until([&] { return events.size() == 1; }));
         g_signal_emit_by_name(gdk_keymap_get_for_display(gdk_display_get_default()), "keys-changed");
         ASSERT_EQ(run_command("xdotool keyup alt+shift+s").status, 0);
-        ASSERT_TRUE(pump_until([&] { return events.size() == 2; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(pump_until([&] { return events.size() == 2; }));
         ASSERT_EQ(run_command("xdotool key alt+shift+s").status, 0);
         ASSERT_TRUE(pump_until([&] { return events.size() == 4; }));
     });

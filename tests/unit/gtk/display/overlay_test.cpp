@@ -103,14 +103,14 @@ public:
             execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
             _exit(127);
         }
-        return pid_ > 0 && pump_until([&] { return desktop.composited(); }, std::chrono::seconds(10));
+        return pid_ > 0 && pump_until([&] { return desktop.composited(); });
     }
     bool stop(Desktop& desktop) {
         if (pid_ <= 0) return true;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
-        return pump_until([&] { return !desktop.composited(); }, std::chrono::seconds(10));
+        return pump_until([&] { return !desktop.composited(); });
     }
     ~Compositor() {
         if (pid_ > 0) {
@@ -156,7 +156,7 @@ TEST(Overlays, SeeThroughWithAndWithoutACompositingManager) {
                 << desktop.at(105, 55);
         };
         auto expect_see_through = [&](const Rgb& even, const Rgb& odd, const char* when) {
-            EXPECT_TRUE(pump_until([&] { return near(desktop.at(104, 200), dimmed(even)); }, std::chrono::seconds(5)))
+            EXPECT_TRUE(pump_until([&] { return near(desktop.at(104, 200), dimmed(even)); }))
                 << when << ": " << desktop.at(104, 200) << ", not " << dimmed(even);
             EXPECT_TRUE(near(desktop.at(120, 200), dimmed(odd))) << when << ": " << desktop.at(120, 200);
             EXPECT_TRUE(near(desktop.at(499, 349), dimmed(odd))) << when << ": " << desktop.at(499, 349);
@@ -182,14 +182,16 @@ TEST(Overlays, SeeThroughWithAndWithoutACompositingManager) {
         open_select();
         expect_see_through(red, blue, "with a compositing manager");
         desktop.fill(yellow);
-        EXPECT_TRUE(pump_until([&] { return near(desktop.at(104, 200), dimmed(yellow)); }, std::chrono::seconds(5)))
+        EXPECT_TRUE(pump_until([&] { return near(desktop.at(104, 200), dimmed(yellow)); }))
             << desktop.at(104, 200);
         ASSERT_TRUE(shell.destroy_window("select").ok());
 
         // And one that has gone is missed at the next opening.
         desktop.show_columns(blue, red);
         ASSERT_TRUE(compositor.stop(desktop));
-        pump_for(std::chrono::milliseconds(300));
+        // The X server paints the desktop again once nothing composites it.
+        ASSERT_TRUE(pump_until([&] { return desktop.at(104, 200) == blue && desktop.at(95, 200) == red; }))
+            << "waited for the desktop to show without the compositing manager";
         open_select();
         expect_see_through(blue, red, "after the compositing manager ended");
     });
@@ -222,7 +224,7 @@ TEST(Overlays, LandOnExactPointsOnAMonitorLeftOfTheMainOne) {
             const char* label = entry.first;
             const std::pair<int, int>& origin = entry.second;
             GtkWindow* window = shell.native_window(label);
-            EXPECT_TRUE(pump_until([&] { return mapped(window) && x_origin(window) == origin; }, std::chrono::seconds(10)))
+            EXPECT_TRUE(pump_until([&] { return mapped(window) && x_origin(window) == origin; }))
                 << label << " at " << x_origin(window).first << ", " << x_origin(window).second;
         }
     });

@@ -60,9 +60,13 @@ inline WindowOptions overlay_window(std::string label, std::string page, double 
     return options;
 }
 
+// How long a test waits for one thing on the display: generous, so that a
+// machine busy with other work only makes the test slower.
+inline constexpr std::chrono::seconds EVENT_DEADLINE = std::chrono::minutes(3);
+
 // Runs the loop until the predicate holds; false after the time limit (so a
 // fault fails the test instead of hanging it).
-inline bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+inline bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = EVENT_DEADLINE) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -117,7 +121,7 @@ inline CommandOutput run_command(const std::string& command) {
         }
         done = true;
     });
-    pump_until([&] { return done.load(); }, std::chrono::seconds(60));
+    pump_until([&] { return done.load(); });
     worker.join();
     return result;
 }

@@ -107,8 +107,9 @@ TEST(Windows, MainWindowHasItsTitleSizeAndMinimumSize) {
         EXPECT_EQ(icon[2 + 16 * 32 + 16] >> 24, 255u);  // an opaque middle
 
         gtk_window_resize(main, 100, 100);  // below the minimum
-        pump_until([&] { return x_size(main) != std::make_pair(400, 600); }, std::chrono::seconds(3));
-        EXPECT_EQ(x_size(main), std::make_pair(360, 440));
+        EXPECT_TRUE(pump_until([&] { return x_size(main) == std::make_pair(360, 440); }))
+            << "waited for the window to stop at its minimum size; it is " << x_size(main).first << "x"
+            << x_size(main).second;
         gtk_window_resize(main, 700, 500);
         ASSERT_TRUE(pump_until([&] { return x_size(main) == std::make_pair(700, 500); }));
     });
@@ -131,7 +132,7 @@ TEST(Windows, OverlayOptionsReachTheWindowManager) {
         pump_until([&] {
             gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
             return x == 100 && y == 50;
-        }, std::chrono::seconds(5));
+        });
         EXPECT_EQ(std::make_pair(x, y), std::make_pair(100, 50));
         EXPECT_EQ(gtk_widget_get_visual(GTK_WIDGET(window)),
                   gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))));

@@ -23,9 +23,10 @@ namespace {
 
 using Bound = std::vector<std::tuple<std::string, std::string, std::string>>;
 
-// Runs the default main context until the condition holds or 5 s pass.
+// Runs the default main context until the condition holds or a deadline
+// passes that a busy machine does not reach.
 bool pump_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         g_main_context_iteration(nullptr, FALSE);

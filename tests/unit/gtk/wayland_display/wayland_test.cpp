@@ -206,7 +206,7 @@ TEST(WaylandOverlays, LayerSurfacesLandOnExactPointsOfTheirOutput) {
             }
             return true;
         };
-        if (!pump_until(all_seen, std::chrono::seconds(15))) {
+        if (!pump_until(all_seen)) {
             for (const auto& p : probes) {
                 EXPECT_TRUE(near(screen.at(p.x, p.y), p.colour)) << p.what << ": " << screen.at(p.x, p.y);
             }
@@ -258,7 +258,7 @@ TEST(WaylandOverlays, TheSelectionHoldsTheKeyboardAndTheIndicatorTakesNone) {
         WebKitWebView* select = shell.web_view("select");
         ASSERT_TRUE(pump_until([&] { return title_of(select) == "keys:"; }));
         ASSERT_TRUE(run_command("wtype -k Escape").status == 0);
-        EXPECT_TRUE(pump_until([&] { return title_of(select) == "keys:Escape,"; }, std::chrono::seconds(10)))
+        EXPECT_TRUE(pump_until([&] { return title_of(select) == "keys:Escape,"; }))
             << title_of(select);
 
         // The indicator over it takes no keys; once the selection has gone,
@@ -268,9 +268,10 @@ TEST(WaylandOverlays, TheSelectionHoldsTheKeyboardAndTheIndicatorTakesNone) {
         ASSERT_TRUE(shell.build_window(indicator).ok());
         ASSERT_TRUE(pump_until([&] { return mapped(shell.native_window("recording")); }));
         ASSERT_TRUE(shell.destroy_window("select").ok());
-        pump_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(shell.native_window("main")); }))
+            << "waited for the keyboard to come back to the main window";
         ASSERT_TRUE(run_command("wtype -k y").status == 0);
-        EXPECT_TRUE(pump_until([&] { return title_of(main) == "keys:x,y,"; }, std::chrono::seconds(10)))
+        EXPECT_TRUE(pump_until([&] { return title_of(main) == "keys:x,y,"; }))
             << title_of(main);
         EXPECT_EQ(title_of(shell.web_view("recording")), "keys:");
     });
