@@ -14,7 +14,7 @@ namespace ruvo::platform::gtk {
 namespace {
 
 constexpr const char* item_id_key = "ruvo-item-id";
-constexpr const char* desktop_key = "ruvo-desktop";  // on the indicator: the Desktop its fallback icon lives on
+constexpr const char* indicator_desktop_key = "ruvo-desktop";  // on the indicator: the Desktop its fallback icon lives on
 
 // The tray host reads icons from files: the carried icon is written to the
 // user's cache folder (only when it differs) and its folder given as a theme path.
@@ -81,7 +81,7 @@ void on_status_icon_activate(GtkStatusIcon* icon, gpointer indicator) {
 GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
     GtkStatusIcon* icon = gtk_status_icon_new();
     const char* id = app_indicator_get_id(indicator);
-    if (auto* desktop = static_cast<Desktop*>(g_object_get_data(G_OBJECT(indicator), desktop_key))) {
+    if (auto* desktop = static_cast<Desktop*>(g_object_get_data(G_OBJECT(indicator), indicator_desktop_key))) {
         desktop->name_tray_window(icon, id);
     }
     const char* title = app_indicator_get_title(indicator);
@@ -159,7 +159,7 @@ Status TrayIcon::build(const TraySpec& spec, TrayMenuHandler handler, std::span<
     indicator_ = new_indicator(tray_id, program_id);
     // The indicator falls back to a tray icon later, once it has looked for a
     // StatusNotifier host on the bus.
-    g_object_set_data(G_OBJECT(indicator_), desktop_key, desktop);
+    g_object_set_data(G_OBJECT(indicator_), indicator_desktop_key, desktop);
     if (auto dir = write_icon(icon_png)) app_indicator_set_icon_theme_path(indicator_, dir->c_str());
     app_indicator_set_icon_full(indicator_, program_id, spec.tooltip.c_str());
     app_indicator_set_title(indicator_, spec.tooltip.c_str());

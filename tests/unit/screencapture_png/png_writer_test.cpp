@@ -15,6 +15,7 @@
 
 #include "png_writer.h"
 #include "support/png.h"
+#include "support/on_cpus.h"
 #include "support/usable_cpus.h"
 
 namespace {
@@ -89,33 +90,11 @@ TEST(EncodePng, AViewOfALargerPictureEncodesOnlyItsPart) {
     EXPECT_EQ(decoded->rgba[2], corner & 0xFF);
 }
 
-// Runs `body` on a thread allowed only the first `count` CPUs of this
-// process; false when there are fewer.
-template <typename Body>
-bool on_cpus(int count, Body body) {
-    cpu_set_t allowed, mine;
-    CPU_ZERO(&allowed);
-    CPU_ZERO(&mine);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < count) return false;
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &mine);
-            ++taken;
-        }
-    bool set = false;
-    std::thread thread([&] {
-        set = sched_setaffinity(0, sizeof mine, &mine) == 0;
-        if (set) body();
-    });
-    thread.join();
-    return set;
-}
-
 TEST(EncodePng, BandsFollowTheCpusTheProcessMayUse) {
     int one = 0, two = 0;
-    ASSERT_TRUE(on_cpus(1, [&] { one = png_band_count(3840, 2160); }));
+    ASSERT_TRUE(ruvo::test::on_cpus(1, [&] { one = png_band_count(3840, 2160); }));
     EXPECT_EQ(one, 1);
-    if (on_cpus(2, [&] { two = png_band_count(3840, 2160); })) {
+    if (ruvo::test::on_cpus(2, [&] { two = png_band_count(3840, 2160); })) {
         EXPECT_EQ(two, std::min(2, ruvo::usable_cpus()));
     }
     // A small picture is not split, however many CPUs there are.
@@ -130,7 +109,7 @@ TEST(EncodePng, BandsFollowTheCpusTheProcessMayUse) {
         return (x / 40 + y / 30) % 5 == 0 ? static_cast<std::uint32_t>(rng()) & 0xFFFFFF
                                           : static_cast<std::uint32_t>((x * 7 + y * 13) % 251) * 0x010101u;
     });
-    ASSERT_TRUE(on_cpus(1, [&] { expect_round_trip(large, "one CPU"); }));
+    ASSERT_TRUE(ruvo::test::on_cpus(1, [&] { expect_round_trip(large, "one CPU"); }));
     if (ruvo::usable_cpus() > 1) {
         EXPECT_GT(png_band_count(large.width, large.height), 1);
     }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/on_cpus.h"
 #include "support/usable_cpus.h"
 
 namespace {
@@ -69,29 +70,6 @@ TEST_F(CgroupTree, VersionOneQuotaAndGroupsSeenFromInsideAContainer) {
     EXPECT_EQ(ruvo::cgroup_cpu_limit((root / "missing").string(), "/"), std::nullopt);
 }
 
-// Runs `body` on a thread whose affinity is the first `count` CPUs this
-// process may use; false if there are fewer.
-template <typename Body>
-bool on_cpus(int count, Body body) {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < count) return false;
-    cpu_set_t mine;
-    CPU_ZERO(&mine);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &mine);
-            ++taken;
-        }
-    bool set = false;
-    std::thread thread([&] {
-        set = sched_setaffinity(0, sizeof mine, &mine) == 0;
-        if (set) body();
-    });
-    thread.join();
-    return set;
-}
-
 TEST(UsableCpus, FollowTheAffinityMask) {
     const int whole = ruvo::usable_cpus();
     cpu_set_t allowed;
@@ -99,9 +77,9 @@ TEST(UsableCpus, FollowTheAffinityMask) {
     EXPECT_GE(whole, 1);
     EXPECT_LE(whole, CPU_COUNT(&allowed));
     int one = 0, two = 0;
-    ASSERT_TRUE(on_cpus(1, [&] { one = ruvo::usable_cpus(); }));
+    ASSERT_TRUE(ruvo::test::on_cpus(1, [&] { one = ruvo::usable_cpus(); }));
     EXPECT_EQ(one, 1);
-    if (on_cpus(2, [&] { two = ruvo::usable_cpus(); })) {
+    if (ruvo::test::on_cpus(2, [&] { two = ruvo::usable_cpus(); })) {
         EXPECT_EQ(two, std::min(2, whole));
     }
 }

@@ -14,11 +14,11 @@ namespace {
 constexpr int kMaxWidth = 1920, kMaxHeight = 1080;
 
 volatile sig_atomic_t g_child = 0;
-volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_stop_recording = 0;
 
 // ffmpeg ends a recording cleanly (the file stays playable) on SIGINT.
 void forward_stop(int) {
-    g_stop = 1;
+    g_stop_recording = 1;
     if (g_child > 0) kill(static_cast<pid_t>(g_child), SIGINT);
 }
 
@@ -71,7 +71,7 @@ ruvo::Status record_video(const PixelRect& rect, std::optional<double> seconds, 
     auto pid = ruvo::start_process("ffmpeg", args, options);
     if (!pid) return ruvo::fail("cannot start ffmpeg: " + pid.error());
     g_child = *pid;
-    if (g_stop) kill(*pid, SIGINT);
+    if (g_stop_recording) kill(*pid, SIGINT);
     auto status = ruvo::wait_process(*pid);
     g_child = 0;
     if (!status) return ruvo::fail("waiting for ffmpeg failed: " + status.error());
