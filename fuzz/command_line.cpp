@@ -1,7 +1,8 @@
 // The program's command line and the word a second launch hands to the
 // running program. The input is split into words at zero bytes (no input: no
-// words). Properties: only no words, or "--capture" and one of the four kinds,
-// are taken, and a capture request hands over exactly the kind it was given;
+// words). Properties: only no words, "--help" or "-h" alone, or "--capture"
+// and one of the four kinds, are taken; a help request asks for nothing else,
+// and a capture request hands over exactly the kind it was given;
 // every refusal says what was wrong. The running program takes a handed-over
 // word only when it names one of the four kinds, and a kind's word reads back
 // as that kind.
@@ -26,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto request = read_command_line(words);
     const bool capture_words = words.size() == 2 && words[0] == "--capture";
     const auto handed = capture_words ? capture_mode_from_word(words[1]) : std::nullopt;
-    RUVO_FUZZ_EXPECT(request.ok() == (words.empty() || handed.has_value()));
+    const bool help_words = words.size() == 1 && (words[0] == "--help" || words[0] == "-h");
+    RUVO_FUZZ_EXPECT(request.ok() == (words.empty() || help_words || handed.has_value()));
     if (request) {
-        RUVO_FUZZ_EXPECT(request->capture.has_value() == !words.empty());
+        RUVO_FUZZ_EXPECT(request->help == help_words);
+        RUVO_FUZZ_EXPECT(request->capture.has_value() == (!words.empty() && !help_words));
         if (request->capture) RUVO_FUZZ_EXPECT(capture_mode_word(*request->capture) == words[1]);
     } else {
         RUVO_FUZZ_EXPECT(!request.error().empty());

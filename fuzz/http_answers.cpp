@@ -3,15 +3,16 @@
 // agent's connections all go to a local socket of this process, whose server
 // answers each connection with the next piece of the input (pieces are split
 // at zero bytes; a connection beyond them gets nothing). The first input byte
-// picks the request: its method and body, whether the answer's body is read,
-// and the cap on it.
+// picks the request: its method and body, whether that body may leave its
+// origin, whether the answer's body is read, and the cap on it.
 //
 // Properties: the outcome is a success below status 400 or an error; a success
 // has followed at most MAX_REDIRECTS redirects, holds no body it was not asked
 // to read and none beyond its cap or the bytes the server sent; an error for a
 // status carries a status of 400 or more; the request's own Authorization (its
-// token) goes with the first request only; a request body is sent on only to the origin it
-// was meant for; and no more connections are made than redirects allow.
+// token) goes along only while every hop stays within the first one's origin;
+// a body that must stay in its origin is sent on only there; and no more
+// connections are made than redirects allow.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -198,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     }
     request.read_body = (choice & 4) == 0;
+    request.body_stays_in_origin = (choice & 0x20) != 0;
     request.max_answer = kCaps[(choice >> 3) & 3];
 
     server().script(std::move(answers));
@@ -207,9 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RUVO_FUZZ_EXPECT(!seen.empty() || !outcome);
     RUVO_FUZZ_EXPECT(seen.size() <= static_cast<std::size_t>(cloud::MAX_REDIRECTS) + 1);
+    // The token goes along while every hop stays where the first one went, and
+    // never again once a hop left; a body marked as secret never leaves.
+    bool in_origin = true;
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        RUVO_FUZZ_EXPECT(seen[i].bearer == (i == 0));
-        if (i > 0 && seen[i].body > 0) RUVO_FUZZ_EXPECT(seen[i].host == seen[0].host);
+        in_origin = in_origin && seen[i].host == seen[0].host;
+        RUVO_FUZZ_EXPECT(seen[i].bearer == in_origin);
+        if (i > 0 && seen[i].body > 0 && request.body_stays_in_origin)
+            RUVO_FUZZ_EXPECT(seen[i].host == seen[0].host);
     }
     if (outcome) {
         const auto& response = outcome.value();
