@@ -91,6 +91,11 @@ bool MainQueue::call(std::function<void()> task) {
     return wait->ran;
 }
 
+std::size_t MainQueue::waiting() const {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+}
+
 void MainQueue::stop_and_drain() {
     std::deque<std::function<void()>> left;
     {

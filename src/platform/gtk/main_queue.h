@@ -27,11 +27,15 @@ public:
     // call() waits for ever) and refuses everything posted from now on.
     void stop_and_drain();
 
+    // Any thread: how many tasks wait for the loop. Read under the queue's own
+    // lock, so a caller that sees a task also sees the loop's source for it.
+    std::size_t waiting() const;
+
 private:
     static int run_batch(void* self);
 
     std::atomic<std::thread::id> main_thread_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
     bool scheduled_ = false;
     unsigned source_ = 0;

@@ -179,6 +179,13 @@ TEST_F(Annotate, LeftoverEditorIsReplaced) {
     shell.clear_requests();
 
     open_editor();
+    // The leftover window counts as the editor until the run has replaced it.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto options = shell.window_options(EDITOR_WINDOW);
+            return options && options->title != "left over";
+        },
+        "the leftover editor to be replaced"));
     EXPECT_EQ(shell.window_options(EDITOR_WINDOW)->title, "Annotate \u2013 Davodo Ruvo");
     const auto all = shell.requests();
     const auto destroyed = std::find(all.begin(), all.end(), "destroy_window editor");

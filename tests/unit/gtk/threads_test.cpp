@@ -141,11 +141,10 @@ TEST(MainQueue, AfterTheLoopEndsQueuedWorkRunsAndNewCallsDoNotWait) {
         first_ran = queue.call([] {});
         first_returned = true;
     });
-    // Let the worker queue its task, then end without iterating the loop.
-    while (true) {
-        std::this_thread::sleep_for(5ms);
-        if (g_main_context_pending(nullptr)) break;
-    }
+    // Let the worker queue its task, then end without iterating the loop. The
+    // queue is asked, not GLib's context: the worker may be inside GLib adding
+    // the loop's source, and the queue's lock orders the two.
+    while (queue.waiting() == 0) std::this_thread::sleep_for(5ms);
     queue.stop_and_drain();
     waiting.join();
     EXPECT_TRUE(first_returned.load());
