@@ -18,8 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 2x1 RGBA PNG, written with libpng.
-StampBytes tiny_png() {
+// A PNG written with libpng: every one of `height` rows is `row`.
+StampBytes write_png(std::uint32_t width, std::uint32_t height, int bit_depth, int colour_type,
+                     const std::vector<png_byte>& row) {
     StampBytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -30,36 +31,21 @@ StampBytes tiny_png() {
             o->insert(o->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, 2, 1, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, width, height, bit_depth, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_byte row[8] = {255, 0, 0, 255, 0, 0, 255, 128};
-    png_write_row(png, row);
+    for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
 }
 
+// A 2x1 RGBA PNG.
+StampBytes tiny_png() { return write_png(2, 1, 8, PNG_COLOR_TYPE_RGBA, {255, 0, 0, 255, 0, 0, 255, 128}); }
+
 // A one-colour 1-bit grey PNG of any size: a few kilobytes even at 4096 x 4096.
 StampBytes plain_png(std::uint32_t width, std::uint32_t height) {
-    StampBytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* o = static_cast<StampBytes*>(png_get_io_ptr(p));
-            o->insert(o->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row((width + 7) / 8, 0xFF);
-    for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return write_png(width, height, 1, PNG_COLOR_TYPE_GRAY, std::vector<png_byte>((width + 7) / 8, 0xFF));
 }
 
 const std::string kLogoTooLarge = "The logo is too large: at most 4096 × 4096 pixels.";

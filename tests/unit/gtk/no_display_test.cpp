@@ -34,8 +34,13 @@ TEST(GtkPlatform, RunWithoutADisplayReportsWhy) {
     EXPECT_FALSE(ran);
 }
 
+// Without the loader's override (`forced` null) the named displays are tried
+// in turn; with it, the named desktop alone: X11 although a Wayland display is
+// named, Wayland although an X11 one is; a name it does not know stops the run
+// before any display is tried.
 struct UnopenedDisplay {
     const char* name;
+    const char* forced;
     const char* wayland_display;
     const char* display;
     const char* error;
@@ -57,50 +62,6 @@ TEST_P(DisplayThatCannotBeOpened, IsNamedInTheRunsError) {
             ::unsetenv(name);
         }
     };
-    set("WAYLAND_DISPLAY", c.wayland_display);
-    set("DISPLAY", c.display);
-    auto desktop = make_gtk_platform();
-    ShellHooks hooks;
-    hooks.main_window.label = "main";
-    hooks.main_window.page = "index.html";
-    auto code = desktop->platform().shell.run(std::move(hooks));
-    ASSERT_FALSE(code.ok());
-    EXPECT_EQ(code.error(), c.error);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    GtkPlatform, DisplayThatCannotBeOpened,
-    ::testing::Values(UnopenedDisplay{"WaylandOnly", "ruvo-no-such-wayland", nullptr,
-                                      "cannot open display: ruvo-no-such-wayland"},
-                      UnopenedDisplay{"WaylandThenX11", "ruvo-no-such-wayland", ":4711",
-                                      "cannot open display: ruvo-no-such-wayland or :4711"},
-                      UnopenedDisplay{"X11Only", nullptr, ":4711", "cannot open display: :4711"}),
-    [](const ::testing::TestParamInfo<UnopenedDisplay>& info) { return std::string(info.param.name); });
-
-// The loader's override opens the named desktop alone: X11 although a
-// Wayland display is named, Wayland although an X11 one is; a name it does
-// not know stops the run before any display is tried.
-struct ForcedDesktop {
-    const char* name;
-    const char* forced;
-    const char* wayland_display;
-    const char* display;
-    const char* error;
-};
-
-void PrintTo(const ForcedDesktop& c, std::ostream* out) { *out << c.name; }
-
-class ForcedDesktopThatCannotBeOpened : public ::testing::TestWithParam<ForcedDesktop> {};
-
-TEST_P(ForcedDesktopThatCannotBeOpened, IsTheOneNamedInTheRunsError) {
-    const ForcedDesktop& c = GetParam();
-    auto set = [](const char* name, const char* value) {
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    };
     set("RUVO_DESKTOP", c.forced);
     set("WAYLAND_DISPLAY", c.wayland_display);
     set("DISPLAY", c.display);
@@ -115,14 +76,19 @@ TEST_P(ForcedDesktopThatCannotBeOpened, IsTheOneNamedInTheRunsError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    GtkPlatform, ForcedDesktopThatCannotBeOpened,
-    ::testing::Values(ForcedDesktop{"X11", "x11", "ruvo-no-such-wayland", nullptr,
-                                    "cannot open display: DISPLAY is not set"},
-                      ForcedDesktop{"Wayland", "wayland", "ruvo-no-such-wayland", ":4711",
-                                    "cannot open display: ruvo-no-such-wayland"},
-                      ForcedDesktop{"Unknown", "mir", nullptr, ":4711",
-                                    "RUVO_DESKTOP names no desktop (x11 or wayland): mir"}),
-    [](const ::testing::TestParamInfo<ForcedDesktop>& info) { return std::string(info.param.name); });
+    GtkPlatform, DisplayThatCannotBeOpened,
+    ::testing::Values(
+        UnopenedDisplay{"WaylandOnly", nullptr, "ruvo-no-such-wayland", nullptr,
+                        "cannot open display: ruvo-no-such-wayland"},
+        UnopenedDisplay{"WaylandThenX11", nullptr, "ruvo-no-such-wayland", ":4711",
+                        "cannot open display: ruvo-no-such-wayland or :4711"},
+        UnopenedDisplay{"X11Only", nullptr, nullptr, ":4711", "cannot open display: :4711"},
+        UnopenedDisplay{"ForcedX11", "x11", "ruvo-no-such-wayland", nullptr, "cannot open display: DISPLAY is not set"},
+        UnopenedDisplay{"ForcedWayland", "wayland", "ruvo-no-such-wayland", ":4711",
+                        "cannot open display: ruvo-no-such-wayland"},
+        UnopenedDisplay{"ForcedUnknown", "mir", nullptr, ":4711",
+                        "RUVO_DESKTOP names no desktop (x11 or wayland): mir"}),
+    [](const ::testing::TestParamInfo<UnopenedDisplay>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ruvo::platform
