@@ -12,6 +12,7 @@
 
 #include "account/session.h"
 #include "capture/pending.h"
+#include "platform/platform.h"
 #include "state/notice.h"
 #include "state/store.h"
 
@@ -63,7 +64,9 @@ struct AppState {
     Locked<std::optional<PendingEdit>> pending_edit;
     std::atomic<bool> busy{false};
     std::atomic<bool> uploading{false};
-    std::array<std::atomic<bool>, 4> shortcut_ok{};  // area, full, video, annotate
+    // How the last registration of each slot came out (area, full, video,
+    // annotate); a pending one is settled later by the desktop's answer.
+    std::array<std::atomic<platform::ShortcutStatus>, 4> shortcut_status{};
     std::atomic<bool> changing_shortcuts{false};
 };
 

@@ -123,6 +123,26 @@ using ShortcutHandler = std::function<void(KeyState state)>;
 // in the order Control, Alt, Shift, Super, then the key's code name.
 using KeyPressWatcher = std::function<void(const std::string& shortcut)>;
 
+// How the registration of a global shortcut came out.
+enum class ShortcutStatus {
+    Taken,       // refused: another client holds the keys, or the string cannot be read
+    Registered,  // held: its presses reach the handler
+    NotOffered,  // the desktop gives programs no global shortcuts, or would not give this one
+    Pending,     // asked for: the desktop answers later, through the settled callback
+};
+
+struct ShortcutRegistration {
+    ShortcutStatus status = ShortcutStatus::Taken;
+    std::string reason;  // the platform's words, when not registered
+
+    bool ok() const { return status == ShortcutStatus::Registered; }
+    const std::string& error() const { return reason; }
+};
+
+// The final outcome (never Pending) of a registration that answered Pending:
+// called once, on the main thread, unless the shortcut was let go before.
+using ShortcutSettled = std::function<void(const ShortcutRegistration& outcome)>;
+
 // ---- monitors --------------------------------------------------------------
 
 struct Monitor {
@@ -207,8 +227,12 @@ public:
     virtual Status set_menu_item_text(const std::string& item_id, const std::string& text) = 0;
 
     // Global shortcuts (main thread). A string already registered, one the facility
-    // cannot read, or one another client holds is refused.
-    virtual Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) = 0;
+    // cannot read, or one another client holds is refused as Taken; a desktop
+    // that gives programs no global shortcuts refuses as NotOffered. Where the
+    // desktop answers later the registration is Pending and `settled` gets the
+    // outcome; the main loop never waits for it.
+    virtual ShortcutRegistration register_shortcut(const std::string& shortcut, ShortcutHandler handler,
+                                                   ShortcutSettled settled = {}) = 0;
     virtual Status unregister_shortcut(const std::string& shortcut) = 0;
     virtual Status unregister_all_shortcuts() = 0;
     // Reports every key press on the desktop to the watcher, also those that

@@ -19,15 +19,29 @@ void register_all_shortcuts(App& app) {
 
     for (auto mode : ALL_CAPTURE_MODES) {
         auto i = static_cast<std::size_t>(mode);
-        Status registered;
+        platform::ShortcutRegistration registered;
         app.shell.call([&] {
             registered = app.shell.register_shortcut(
-                strings[i], [&app, mode](platform::KeyState key) { on_global_shortcut(app, mode, key); });
+                strings[i], [&app, mode](platform::KeyState key) { on_global_shortcut(app, mode, key); },
+                [&app, mode](const platform::ShortcutRegistration& outcome) {
+                    on_shortcut_settled(app, mode, outcome.status);
+                });
         });
-        state.shortcut_ok[i].store(registered.ok());
+        state.shortcut_status[i].store(registered.status);
     }
 
     label_tray_items(app);
+}
+
+void on_shortcut_settled(App& app, CaptureMode slot, platform::ShortcutStatus status) {
+    if (status == platform::ShortcutStatus::Pending) return;
+    app.state->shortcut_status[static_cast<std::size_t>(slot)].store(status);
+    label_tray_items(app);
+    emit_state_changed(app);
+}
+
+bool shortcut_registered(AppState& state, CaptureMode slot) {
+    return state.shortcut_status[static_cast<std::size_t>(slot)].load() == platform::ShortcutStatus::Registered;
 }
 
 void label_tray_items(App& app) {
@@ -42,7 +56,7 @@ void label_tray_items(App& app) {
         for (auto mode : ALL_CAPTURE_MODES) {
             auto i = static_cast<std::size_t>(mode);
             std::string text = items->texts[i];
-            if (state.shortcut_ok[i].load()) text += " \u2014 " + shortcut_label(strings[i], printed);
+            if (shortcut_registered(state, mode)) text += " \u2014 " + shortcut_label(strings[i], printed);
             app.shell.call([&] { (void)app.shell.set_menu_item_text(items->ids[i], text); });
         }
     });

@@ -13,10 +13,19 @@ namespace ruvo {
 
 inline constexpr std::string_view SHORTCUT_TAKEN = "That shortcut is already used for another capture.";
 
-// Registers the four effective strings, records shortcut_ok, and labels the
-// tray's capture items. Callers make sure none of the program's shortcuts is
-// registered. Main thread.
+// Registers the four effective strings, records shortcut_status, and labels
+// the tray's capture items. Callers make sure none of the program's shortcuts
+// is registered. A registration the desktop answers later stays pending; its
+// answer is recorded when it comes, the tray relabelled and the window told.
+// Main thread.
 void register_all_shortcuts(App& app);
+
+// Whether the slot's shortcut is registered now.
+bool shortcut_registered(AppState& state, CaptureMode slot);
+
+// The desktop's late answer for a slot whose registration was pending:
+// records it, relabels the tray and sends "state-changed". Main thread.
+void on_shortcut_settled(App& app, CaptureMode slot, platform::ShortcutStatus status);
 
 // Sets each capture item's tray text: its words, then, while its shortcut is
 // registered, " — " and the shortcut's label exactly as the window shows it.
@@ -29,7 +38,7 @@ void label_tray_items(App& app);
 // name the keys as the new layout prints them. Main thread.
 void relabel_shortcuts(App& app);
 
-// Lets every shortcut of the program go. shortcut_ok and the tray stay as they are.
+// Lets every shortcut of the program go. shortcut_status and the tray stay as they are.
 void unregister_all_shortcuts(App& app);
 
 // A key-down starts a capture of the slot's kind; a key-up does nothing.

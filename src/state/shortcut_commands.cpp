@@ -11,17 +11,23 @@
 namespace ruvo {
 namespace {
 
-// Whether the facility would take the string now: register it, then let it go.
-// Only a trial that succeeded is let go: when it failed because the program
-// itself holds that string, letting it go would silently drop a live shortcut.
-bool trial_register(App& app, const std::string& candidate) {
-    Status registered;
+using platform::ShortcutStatus;
+
+// What the facility says of the string now: register it, then let it go.
+// Only a trial that succeeded (or waits for the desktop's answer, which then
+// never comes) is let go: when it failed because the program itself holds
+// that string, letting it go would silently drop a live shortcut. A pending
+// trial counts as not refused: the registration that follows shows the
+// desktop's answer when it comes.
+ShortcutStatus trial_register(App& app, const std::string& candidate) {
+    platform::ShortcutRegistration registered;
     app.shell.call([&] {
         registered = app.shell.register_shortcut(
             candidate, [&app](platform::KeyState key) { on_global_shortcut(app, CaptureMode::Area, key); });
-        if (registered) (void)app.shell.unregister_shortcut(candidate);
+        if (registered.ok() || registered.status == ShortcutStatus::Pending)
+            (void)app.shell.unregister_shortcut(candidate);
     });
-    return registered.ok();
+    return registered.status;
 }
 
 // While a change is in progress the page listens, and presses that another
@@ -50,6 +56,11 @@ bool usable_press(const std::vector<std::string>& parts) {
 }
 
 }  // namespace
+
+std::string not_offered_text(CaptureMode action) {
+    return "This desktop does not let apps set that shortcut. Bind a key to \"davodo-ruvo --capture " +
+           std::string(capture_mode_word(action)) + "\" in its keyboard settings instead.";
+}
 
 std::string shortcut_from_pressed(const Pressed& p) {
     std::string out;
@@ -82,7 +93,12 @@ Status set_shortcut(App& app, CaptureMode action, const Pressed& pressed) {
     }
 
     std::string candidate = shortcut_from_pressed(pressed);
-    if (!trial_register(app, candidate)) return fail(std::string(HELD_ELSEWHERE));
+    switch (trial_register(app, candidate)) {
+        case ShortcutStatus::Taken: return fail(std::string(HELD_ELSEWHERE));
+        case ShortcutStatus::NotOffered: return fail(not_offered_text(action));
+        case ShortcutStatus::Registered:
+        case ShortcutStatus::Pending: break;
+    }
     if (auto stored = store_shortcut(app, action, candidate); !stored) return stored;
 
     if (end_change(app)) register_all_shortcuts(app);
@@ -101,8 +117,9 @@ Status reset_shortcut(App& app, CaptureMode action) {
 void on_press_during_change(App& app, const std::string& shortcut) {
     if (!app.state->changing_shortcuts.load()) return;
     if (!usable_press(split_shortcut(shortcut))) return;
-    // A press that the page gets itself can be registered: nothing to say.
-    if (trial_register(app, shortcut)) return;
+    // Only a press that another application holds never reaches the page;
+    // anything else the page gets itself, and set_shortcut answers it.
+    if (trial_register(app, shortcut) != ShortcutStatus::Taken) return;
     std::string payload;
     append_json_string(payload, HELD_ELSEWHERE);
     app.shell.emit(std::string(SHORTCUT_PROBLEM), payload);

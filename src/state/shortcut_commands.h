@@ -2,6 +2,7 @@
 // The commands of the main window's shortcut panel. While a change is in
 // progress none of the program's shortcuts is registered, so key presses reach
 // the page.
+#include <string>
 #include <string_view>
 
 #include "app/app.h"
@@ -15,6 +16,9 @@ inline constexpr std::string_view KEY_NOT_USABLE = "That key cannot be used in a
 inline constexpr std::string_view HOLD_A_MODIFIER =
     "Hold Ctrl, Alt or Super while pressing the key, so the shortcut cannot go off while you type.";
 inline constexpr std::string_view HELD_ELSEWHERE = "Another app is already using that shortcut. Try a different one.";
+// set_shortcut on a desktop that does not give the program the keys: where
+// the user can get a key all the same.
+std::string not_offered_text(CaptureMode action);
 // The page event that carries a problem with a key the page never saw.
 inline constexpr std::string_view SHORTCUT_PROBLEM = "shortcut-problem";
 

@@ -12,9 +12,19 @@ namespace {
 
 struct SlotView {
     std::string label;
-    bool ok = false;
+    platform::ShortcutStatus status = platform::ShortcutStatus::Taken;
     bool chosen = false;
 };
+
+std::string_view status_word(platform::ShortcutStatus status) {
+    switch (status) {
+        case platform::ShortcutStatus::Registered: return "registered";
+        case platform::ShortcutStatus::NotOffered: return "notOffered";
+        case platform::ShortcutStatus::Pending: return "pending";
+        case platform::ShortcutStatus::Taken: break;
+    }
+    return "taken";
+}
 
 void key(std::string& out, std::string_view name) {
     append_json_string(out, name);
@@ -23,13 +33,19 @@ void key(std::string& out, std::string_view name) {
 
 void boolean(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-void slot_fields(std::string& out, std::string_view name, const std::string& label, bool ok, bool chosen) {
+void slot_fields(std::string& out, std::string_view name, const std::string& label, bool ok,
+                 platform::ShortcutStatus status, bool chosen) {
     std::string base(name);
     key(out, base);
     append_json_string(out, label);
     out += ',';
     key(out, base + "Ok");
     boolean(out, ok);
+    out += ',';
+    // Why a shortcut that is not ok does not work: "taken" by another app,
+    // "notOffered" by the desktop, or "pending" until the desktop answers.
+    key(out, base + "Status");
+    append_json_string(out, status_word(status));
     out += ',';
     key(out, base + "Chosen");
     boolean(out, chosen);
@@ -48,7 +64,7 @@ View build_view(AppState& state, const PrintedKey& printed) {
         auto i = static_cast<std::size_t>(mode);
         std::string effective = effective_shortcut(store, mode);
         slots[i].label = shortcut_label(effective, printed);
-        slots[i].ok = state.shortcut_ok[i].load();
+        slots[i].status = state.shortcut_status[i].load();
         slots[i].chosen = effective != default_shortcut(mode);
     }
     view.open_after = store.open_after;
@@ -80,16 +96,20 @@ View build_view(AppState& state, const PrintedKey& printed) {
 
     const auto& [area, full, video, annotate] = slots;
     view.area_shortcut = area.label;
-    view.area_shortcut_ok = area.ok;
+    view.area_shortcut_ok = area.status == platform::ShortcutStatus::Registered;
+    view.area_shortcut_status = area.status;
     view.area_shortcut_chosen = area.chosen;
     view.full_shortcut = full.label;
-    view.full_shortcut_ok = full.ok;
+    view.full_shortcut_ok = full.status == platform::ShortcutStatus::Registered;
+    view.full_shortcut_status = full.status;
     view.full_shortcut_chosen = full.chosen;
     view.video_shortcut = video.label;
-    view.video_shortcut_ok = video.ok;
+    view.video_shortcut_ok = video.status == platform::ShortcutStatus::Registered;
+    view.video_shortcut_status = video.status;
     view.video_shortcut_chosen = video.chosen;
     view.annotate_shortcut = annotate.label;
-    view.annotate_shortcut_ok = annotate.ok;
+    view.annotate_shortcut_ok = annotate.status == platform::ShortcutStatus::Registered;
+    view.annotate_shortcut_status = annotate.status;
     view.annotate_shortcut_chosen = annotate.chosen;
     view.video_available = true;
     view.video_seconds = VIDEO_SECONDS;
@@ -101,16 +121,20 @@ std::string view_to_json(const View& v) {
     std::string out;
     out.reserve(512 + v.history.size() * 192);
     out += '{';
-    slot_fields(out, "areaShortcut", v.area_shortcut, v.area_shortcut_ok, v.area_shortcut_chosen);
-    slot_fields(out, "fullShortcut", v.full_shortcut, v.full_shortcut_ok, v.full_shortcut_chosen);
+    slot_fields(out, "areaShortcut", v.area_shortcut, v.area_shortcut_ok, v.area_shortcut_status,
+                v.area_shortcut_chosen);
+    slot_fields(out, "fullShortcut", v.full_shortcut, v.full_shortcut_ok, v.full_shortcut_status,
+                v.full_shortcut_chosen);
     key(out, "videoAvailable");
     boolean(out, v.video_available);
     out += ',';
     key(out, "videoSeconds");
     out += std::to_string(v.video_seconds);
     out += ',';
-    slot_fields(out, "videoShortcut", v.video_shortcut, v.video_shortcut_ok, v.video_shortcut_chosen);
-    slot_fields(out, "annotateShortcut", v.annotate_shortcut, v.annotate_shortcut_ok, v.annotate_shortcut_chosen);
+    slot_fields(out, "videoShortcut", v.video_shortcut, v.video_shortcut_ok, v.video_shortcut_status,
+                v.video_shortcut_chosen);
+    slot_fields(out, "annotateShortcut", v.annotate_shortcut, v.annotate_shortcut_ok, v.annotate_shortcut_status,
+                v.annotate_shortcut_chosen);
     key(out, "printScreenOk");
     if (v.print_screen_ok)
         boolean(out, *v.print_screen_ok);

@@ -36,17 +36,21 @@ struct HistoryItem {
 struct View {
     std::string area_shortcut;  // labels of the effective shortcuts
     bool area_shortcut_ok = false;
+    platform::ShortcutStatus area_shortcut_status = platform::ShortcutStatus::Taken;
     bool area_shortcut_chosen = false;
     std::string full_shortcut;
     bool full_shortcut_ok = false;
+    platform::ShortcutStatus full_shortcut_status = platform::ShortcutStatus::Taken;
     bool full_shortcut_chosen = false;
     bool video_available = true;
     std::uint32_t video_seconds = 7;
     std::string video_shortcut;
     bool video_shortcut_ok = false;
+    platform::ShortcutStatus video_shortcut_status = platform::ShortcutStatus::Taken;
     bool video_shortcut_chosen = false;
     std::string annotate_shortcut;
     bool annotate_shortcut_ok = false;
+    platform::ShortcutStatus annotate_shortcut_status = platform::ShortcutStatus::Taken;
     bool annotate_shortcut_chosen = false;
     std::optional<bool> print_screen_ok;  // always none
     bool open_after = true;

@@ -94,6 +94,51 @@ describe("shortcut warning and badges", () => {
     }
   });
 
+  // Slots the desktop does not give: where to bind a key instead, never "in
+  // use by another app"; slots still waiting for the desktop: nothing yet.
+  const notOffered = (slots) => Object.fromEntries(slots.flatMap((slot) =>
+    [[`${slot}ShortcutOk`, false], [`${slot}ShortcutStatus`, "notOffered"]]));
+  const NONE = 'This desktop does not let apps set global shortcuts. Bind a key to "davodo-ruvo --capture area"';
+  const desktopCases = [
+    {
+      name: "a desktop without global shortcuts",
+      view: notOffered(["area", "full", "video", "annotate"]),
+      sentence: `${NONE} (or full, annotate, video) in its keyboard settings.`,
+    },
+    {
+      name: "the same with video not offered by the program",
+      view: { ...notOffered(["area", "full", "annotate"]), videoShortcutOk: false, videoShortcutStatus: "notOffered", videoAvailable: false },
+      sentence: `${NONE} (or full, annotate) in its keyboard settings.`,
+    },
+    {
+      name: "one slot the desktop would not give",
+      view: notOffered(["video"]),
+      sentence: 'This desktop did not give Alt+Shift+V to this app. Bind a key to "davodo-ruvo --capture video" in its keyboard settings.',
+    },
+    {
+      name: "two of them, beside one another app holds",
+      view: { ...notOffered(["full", "annotate"]), areaShortcutOk: false, areaShortcutStatus: "taken" },
+      sentence: `Alt+Shift+S is ${ENDING} This desktop did not give Alt+Shift+F and Alt+Shift+A to this app. ` +
+        'Bind a key to "davodo-ruvo --capture full" (or annotate) in its keyboard settings.',
+    },
+    {
+      name: "waiting for the desktop's answer",
+      view: Object.fromEntries(["area", "full", "video", "annotate"].flatMap((slot) =>
+        [[`${slot}ShortcutOk`, false], [`${slot}ShortcutStatus`, "pending"]])),
+      sentence: null,
+    },
+  ];
+
+  test("shortcuts the desktop does not give say where to bind a key instead", async () => {
+    const page = await openMain();
+    for (const c of desktopCases) {
+      await emit(page, "state-changed", makeView(c.view));
+      assert.equal(await visible(page, "#shortcut-warning"), c.sentence !== null, c.name);
+      if (c.sentence) assert.equal(await text(page, "#shortcut-warning"), c.sentence, c.name);
+      assert.equal(await visible(page, "#area-shortcut"), Boolean(c.view.areaShortcutOk ?? true), c.name);
+    }
+  });
+
   test("a blocked slot loses its badge; video off hides its button and row", async () => {
     const page = await openMain(makeView({ areaShortcutOk: false, videoAvailable: false }));
     assert.equal(await visible(page, "#area-shortcut"), false);

@@ -4,7 +4,7 @@ import { renderAccount } from "./account.js";
 import { renderNotice, renderUploading } from "./notice.js";
 import { renderHistory } from "./history.js";
 import { renderShortcutRows } from "./shortcut-panel.js";
-import { blockedLabels, warningText } from "./shortcut-warning.js";
+import { shortcutWarning } from "./shortcut-warning.js";
 
 function renderBadge(id, label, ok) {
   const badge = byId(id);
@@ -20,7 +20,7 @@ function renderCaptureButtons(view) {
   setText(byId("video-label"), `Record a video (${view.videoSeconds} seconds)`);
   renderBadge("video-shortcut", view.videoShortcut, view.videoShortcutOk);
   show(byId("print-screen"), view.printScreenOk === true);
-  const warning = warningText(blockedLabels(view));
+  const warning = shortcutWarning(view);
   const el = byId("shortcut-warning");
   setText(el, warning ?? "");
   show(el, warning !== null);

@@ -74,6 +74,40 @@ void FakeShell::hold_elsewhere(const std::string& shortcut) {
     held_elsewhere_.insert(shortcut);
 }
 
+void FakeShell::offer_no_shortcuts(std::string reason) {
+    std::lock_guard lock(mu_);
+    no_shortcuts_ = std::move(reason);
+}
+
+void FakeShell::answer_shortcuts_later(bool later) {
+    std::lock_guard lock(mu_);
+    answer_later_ = later;
+}
+
+bool FakeShell::settle_shortcut(const std::string& shortcut, ShortcutStatus status) {
+    ShortcutSettled settled;
+    {
+        std::lock_guard lock(mu_);
+        auto it = pending_.find(shortcut);
+        if (it == pending_.end()) return false;
+        if (status == ShortcutStatus::Registered) shortcuts_[shortcut] = std::move(it->second.first);
+        settled = std::move(it->second.second);
+        pending_.erase(it);
+    }
+    ShortcutRegistration outcome{status, {}};
+    if (status == ShortcutStatus::Taken) outcome.reason = "the shortcut " + shortcut + " is held by another application";
+    if (status == ShortcutStatus::NotOffered) outcome.reason = "the desktop did not bind the shortcut " + shortcut;
+    if (settled) settled(outcome);
+    return true;
+}
+
+std::set<std::string> FakeShell::pending_shortcuts() const {
+    std::lock_guard lock(mu_);
+    std::set<std::string> out;
+    for (const auto& [k, v] : pending_) out.insert(k);
+    return out;
+}
+
 std::set<std::string> FakeShell::registered_shortcuts() const {
     std::lock_guard lock(mu_);
     std::set<std::string> out;
@@ -295,19 +329,28 @@ Status FakeShell::set_menu_accelerator(const std::string& item_id, const std::op
     return {};
 }
 
-Status FakeShell::register_shortcut(const std::string& shortcut, ShortcutHandler handler) {
-    if (auto s = check("register_shortcut", "register_shortcut " + shortcut); !s) return s;
+ShortcutRegistration FakeShell::register_shortcut(const std::string& shortcut, ShortcutHandler handler,
+                                                  ShortcutSettled settled) {
+    using enum ShortcutStatus;
+    if (auto s = check("register_shortcut", "register_shortcut " + shortcut); !s) return {Taken, s.error()};
     std::lock_guard lock(mu_);
-    if (held_elsewhere_.count(shortcut)) return fail("the shortcut " + shortcut + " is held by another application");
-    if (shortcuts_.count(shortcut)) return fail("the shortcut " + shortcut + " is already registered");
+    if (shortcuts_.count(shortcut) || pending_.count(shortcut))
+        return {Taken, "the shortcut " + shortcut + " is already registered"};
+    if (no_shortcuts_) return {NotOffered, *no_shortcuts_};
+    if (held_elsewhere_.count(shortcut)) return {Taken, "the shortcut " + shortcut + " is held by another application"};
+    if (answer_later_) {
+        pending_[shortcut] = {std::move(handler), std::move(settled)};
+        return {Pending, {}};
+    }
     shortcuts_[shortcut] = std::move(handler);
-    return {};
+    return {Registered, {}};
 }
 
 Status FakeShell::unregister_shortcut(const std::string& shortcut) {
     if (auto s = check("unregister_shortcut", "unregister_shortcut " + shortcut); !s) return s;
     std::lock_guard lock(mu_);
-    if (!shortcuts_.erase(shortcut)) return fail("the shortcut " + shortcut + " is not registered");
+    if (!shortcuts_.erase(shortcut) && !pending_.erase(shortcut))
+        return fail("the shortcut " + shortcut + " is not registered");
     return {};
 }
 
@@ -315,6 +358,7 @@ Status FakeShell::unregister_all_shortcuts() {
     if (auto s = check("unregister_all_shortcuts", "unregister_all_shortcuts"); !s) return s;
     std::lock_guard lock(mu_);
     shortcuts_.clear();
+    pending_.clear();
     return {};
 }
 

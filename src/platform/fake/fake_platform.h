@@ -33,6 +33,16 @@ public:
     bool press(const std::string& shortcut, KeyState state = KeyState::Pressed);
     // Shortcuts that another client holds: registering them fails.
     void hold_elsewhere(const std::string& shortcut);
+    // A desktop that gives programs no global shortcuts: every registration
+    // is refused as not offered, with this reason.
+    void offer_no_shortcuts(std::string reason);
+    // A desktop that answers later: registrations are pending until settled.
+    void answer_shortcuts_later(bool later);
+    // The desktop's late answer for a pending shortcut (Registered, Taken or
+    // NotOffered), delivered to its settled callback on the calling thread;
+    // false when no registration of it waits (never asked, or let go).
+    bool settle_shortcut(const std::string& shortcut, ShortcutStatus status);
+    std::set<std::string> pending_shortcuts() const;
     std::set<std::string> registered_shortcuts() const;
     // Delivers a key press to the watcher; false when none is set.
     bool press_anywhere(const std::string& shortcut);
@@ -81,7 +91,8 @@ public:
     std::optional<std::string> printed_key(const std::string& code) override;
     Status set_menu_item_text(const std::string& item_id, const std::string& text) override;
     void on_layout_change(std::function<void()> handler) override;
-    Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) override;
+    ShortcutRegistration register_shortcut(const std::string& shortcut, ShortcutHandler handler,
+                                           ShortcutSettled settled = {}) override;
     Status unregister_shortcut(const std::string& shortcut) override;
     Status unregister_all_shortcuts() override;
     Status watch_key_presses(KeyPressWatcher watcher) override;
@@ -108,6 +119,9 @@ private:
     std::map<std::string, ShortcutHandler> shortcuts_;
     KeyPressWatcher key_watcher_;
     std::set<std::string> held_elsewhere_;
+    std::optional<std::string> no_shortcuts_;
+    bool answer_later_ = false;
+    std::map<std::string, std::pair<ShortcutHandler, ShortcutSettled>> pending_;
     std::map<std::string, std::optional<std::string>> accelerators_;
     std::map<std::string, std::string> printed_keys_;
     std::map<std::string, std::string> menu_texts_;

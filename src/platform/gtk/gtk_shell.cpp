@@ -344,11 +344,16 @@ Status GtkShell::set_menu_accelerator(const std::string& item_id, const std::opt
     return on_main([&] { return tray_.set_accelerator(item_id, shortcut); });
 }
 
-Status GtkShell::register_shortcut(const std::string& shortcut, ShortcutHandler handler) {
-    return on_main([&]() -> Status {
-        if (app_ == nullptr || !shortcuts_) return fail(stopped_text);
-        return shortcuts_->add(shortcut, std::move(handler));
-    });
+ShortcutRegistration GtkShell::register_shortcut(const std::string& shortcut, ShortcutHandler handler,
+                                                 ShortcutSettled settled) {
+    auto registration = [&]() -> ShortcutRegistration {
+        if (app_ == nullptr || !shortcuts_) return {ShortcutStatus::Taken, stopped_text};
+        return shortcuts_->bind(shortcut, std::move(handler), std::move(settled));
+    };
+    if (queue_.on_main_thread()) return registration();
+    ShortcutRegistration outcome{ShortcutStatus::Taken, stopped_text};
+    (void)queue_.call([&] { outcome = registration(); });
+    return outcome;
 }
 
 Status GtkShell::unregister_shortcut(const std::string& shortcut) {

@@ -60,7 +60,8 @@ public:
     std::optional<std::string> printed_key(const std::string& code) override;
     void on_layout_change(std::function<void()> handler) override;
 
-    Status register_shortcut(const std::string& shortcut, ShortcutHandler handler) override;
+    ShortcutRegistration register_shortcut(const std::string& shortcut, ShortcutHandler handler,
+                                           ShortcutSettled settled = {}) override;
     Status unregister_shortcut(const std::string& shortcut) override;
     Status unregister_all_shortcuts() override;
     Status watch_key_presses(KeyPressWatcher watcher) override;

@@ -13,6 +13,9 @@ public:
     explicit NullShortcuts(std::string reason) : reason_(std::move(reason)) {}
 
     Status add(const std::string&, ShortcutHandler) override { return fail(reason_); }
+    ShortcutRegistration bind(const std::string&, ShortcutHandler, ShortcutSettled) override {
+        return {ShortcutStatus::NotOffered, reason_};
+    }
     Status remove(const std::string& shortcut) override {
         return fail("the shortcut " + shortcut + " is not registered");
     }

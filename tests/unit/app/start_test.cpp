@@ -19,6 +19,7 @@
 #include "app/tray.h"
 #include "platform/fake/fake_platform.h"
 #include "state/broadcast.h"
+#include "state/global_shortcuts.h"
 
 namespace ruvo {
 namespace {
@@ -131,7 +132,7 @@ TEST_F(StartTest, SetupLoadsStateBuildsTrayAndRegistersShortcuts) {
     EXPECT_EQ(fake.shell.menu_texts().at("full"), "Capture the whole screen \u2014 Ctrl+F");
     EXPECT_EQ(fake.shell.menu_texts().at("video"), "Record a video (7 seconds) \u2014 Alt+Shift+V");
     EXPECT_EQ(fake.shell.menu_texts().at("open"), "Show recent captures");
-    for (int slot = 0; slot < 4; ++slot) EXPECT_TRUE(app.state->shortcut_ok[slot]);
+    for (auto mode : ALL_CAPTURE_MODES) EXPECT_TRUE(shortcut_registered(*app.state, mode));
 }
 
 // A new keyboard layout relabels the window and the tray at once, by the keys

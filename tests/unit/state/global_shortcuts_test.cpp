@@ -6,6 +6,7 @@
 #include "state/global_shortcuts.h"
 #include "state/shortcut_commands.h"
 #include "state/store_file.h"
+#include "state/view.h"
 
 namespace ruvo {
 namespace {
@@ -29,7 +30,7 @@ protected:
     }
     std::array<bool, 4> ok() {
         std::array<bool, 4> out{};
-        for (std::size_t i = 0; i < 4; ++i) out[i] = app.state->shortcut_ok[i];
+        for (auto mode : ALL_CAPTURE_MODES) out[static_cast<std::size_t>(mode)] = shortcut_registered(*app.state, mode);
         return out;
     }
     // Setup's registration, then a clean request log.
@@ -239,7 +240,7 @@ TEST_F(ShortcutTest, SetDuringAChangeStoresRegistersAndBroadcasts) {
     EXPECT_EQ(fake.shell.menu_texts().at("area"), "Area \u2014 Ctrl+S");
     EXPECT_EQ(fake.shell.count_events("state-changed"), 1u);
     EXPECT_NE(fake.shell.events()[0].second.find("\"areaShortcut\":\"Ctrl+S\",\"areaShortcutOk\":true,"
-                                                 "\"areaShortcutChosen\":true"),
+                                                 "\"areaShortcutStatus\":\"registered\",\"areaShortcutChosen\":true"),
               std::string::npos);
     EXPECT_EQ(load_store(state_path()).area_shortcut, "Control+KeyS");
 }
@@ -346,6 +347,78 @@ TEST_F(ShortcutTest, StoreShortcutChecksOtherSlotsEffectiveStrings) {
     // The slot's own current string is no conflict.
     EXPECT_TRUE(store_shortcut(app, CaptureMode::Area, std::nullopt).ok());
     EXPECT_EQ(store().area_shortcut, std::nullopt);
+}
+
+// The slots' statuses as the window gets them.
+std::vector<std::string> view_statuses(App& app) {
+    const std::string json = view_to_json(build_view(*app.state));
+    std::vector<std::string> out;
+    for (const char* slot : {"area", "full", "video", "annotate"}) {
+        const std::string key = std::string("\"") + slot + "ShortcutStatus\":\"";
+        const auto at = json.find(key);
+        out.push_back(at == std::string::npos ? "-" : json.substr(at + key.size(), json.find('"', at + key.size()) - at - key.size()));
+    }
+    return out;
+}
+
+// A desktop that gives programs no global shortcuts: no slot is "in use by
+// another app", the tray claims no key, and a new key is refused with where
+// to bind one instead.
+TEST_F(ShortcutTest, ADesktopWithoutGlobalShortcutsIsNotAnotherAppHoldingThem) {
+    fake.shell.offer_no_shortcuts("the desktop offers no global shortcuts through its portal");
+    started();
+    EXPECT_EQ(view_statuses(app), (std::vector<std::string>{"notOffered", "notOffered", "notOffered", "notOffered"}));
+    EXPECT_EQ(fake.shell.menu_texts().at("area"), "Area");
+    EXPECT_EQ(fake.shell.menu_texts().at("annotate"), "Annotate");
+
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    Status result = set(CaptureMode::Video, {true, false, false, false, "KeyK"});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "This desktop does not let apps set that shortcut. Bind a key to \"davodo-ruvo "
+                              "--capture video\" in its keyboard settings instead.");
+    EXPECT_EQ(store().video_shortcut, std::nullopt);
+    EXPECT_TRUE(app.state->changing_shortcuts);
+    // A press during the change is no other app's either: nothing to report.
+    ASSERT_TRUE(fake.shell.press_anywhere("Control+KeyK"));
+    EXPECT_EQ(fake.shell.count_events("shortcut-problem"), 0u);
+}
+
+// A desktop that answers later: the slots wait without a key in the tray or
+// a warning, each answer is shown as it comes, and an answer for a
+// registration already let go changes nothing.
+TEST_F(ShortcutTest, ADesktopThatAnswersLaterSettlesEachSlotWhenItAnswers) {
+    using enum platform::ShortcutStatus;
+    fake.shell.answer_shortcuts_later(true);
+    started();
+    EXPECT_EQ(fake.shell.pending_shortcuts(), DEFAULTS);
+    EXPECT_EQ(view_statuses(app), (std::vector<std::string>{"pending", "pending", "pending", "pending"}));
+    EXPECT_EQ(fake.shell.menu_texts().at("area"), "Area");
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 0u);
+
+    ASSERT_TRUE(fake.shell.settle_shortcut("Alt+Shift+KeyS", Registered));
+    ASSERT_TRUE(fake.shell.settle_shortcut("Alt+Shift+KeyF", NotOffered));
+    ASSERT_TRUE(fake.shell.settle_shortcut("Alt+Shift+KeyV", Taken));
+    EXPECT_EQ(view_statuses(app), (std::vector<std::string>{"registered", "notOffered", "taken", "pending"}));
+    EXPECT_EQ(fake.shell.menu_texts().at("area"), "Area \u2014 Alt+Shift+S");
+    EXPECT_EQ(fake.shell.menu_texts().at("full"), "Full");
+    EXPECT_EQ(fake.shell.count_events("state-changed"), 3u);
+    EXPECT_NE(fake.shell.events().back().second.find("\"videoShortcutOk\":false,\"videoShortcutStatus\":\"taken\""),
+              std::string::npos);
+    EXPECT_TRUE(fake.shell.press("Alt+Shift+KeyS"));
+    EXPECT_EQ(test::started_captures().size(), 1u);
+
+    // A change lets the waiting one go: its answer never comes.
+    ASSERT_TRUE(begin_shortcut_change(app).ok());
+    EXPECT_FALSE(fake.shell.settle_shortcut("Alt+Shift+KeyA", Registered));
+    EXPECT_EQ(view_statuses(app)[3], "pending");
+    // A key tried during the change cannot be judged yet: it is stored, its
+    // trial let go, and the registration that follows waits for the desktop.
+    ASSERT_TRUE(set(CaptureMode::Annotate, {true, false, false, false, "KeyK"}).ok());
+    EXPECT_EQ(store().annotate_shortcut, "Control+KeyK");
+    EXPECT_EQ(fake.shell.pending_shortcuts(),
+              (Names{"Alt+Shift+KeyS", "Alt+Shift+KeyF", "Alt+Shift+KeyV", "Control+KeyK"}));
+    EXPECT_EQ(view_statuses(app), (std::vector<std::string>{"pending", "pending", "pending", "pending"}));
+    EXPECT_EQ(fake.shell.menu_texts().at("area"), "Area");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using test::golden;
 class ViewTest : public test::AppFixture {
 protected:
     void all_registered() {
-        for (auto& ok : app.state->shortcut_ok) ok = true;
+        for (auto& status : app.state->shortcut_status) status = platform::ShortcutStatus::Registered;
     }
 };
 
@@ -41,8 +41,10 @@ TEST_F(ViewTest, BusyStateMatchesTheGoldenText) {
         Entry{1, "remote-1", "https://ruvo.example/c/1", "https://ruvo.example/i/1.png", 640, 480, 1700000000000ull,
               false},
     };
-    s.shortcut_ok[0] = true;
-    s.shortcut_ok[2] = true;
+    // Each way a slot can stand: full stays as it starts, taken.
+    s.shortcut_status[0] = platform::ShortcutStatus::Registered;
+    s.shortcut_status[2] = platform::ShortcutStatus::Pending;
+    s.shortcut_status[3] = platform::ShortcutStatus::NotOffered;
     s.uploading = true;
     s.signing_in = true;  // a held session wins over a running sign-in
     set_notice(app, "problem", "Could not \"reach\"\nRuvo \u2013 \u00fc\\/\x02");

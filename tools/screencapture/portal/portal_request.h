@@ -22,6 +22,16 @@ struct PortalAnswer {
     VariantPtr results;  // a{sv}; empty unless Done
 };
 
+// How long a request's answer may take. A method call's reply comes at once
+// from a portal that works, so it gets the bus's usual time-out (25 s); so
+// does the answer to a request that asks nobody (opening a session). Where
+// the desktop may ask the user (a dialog to pick a screen, select an area or
+// allow the screenshot), the answer gets as long as the program gives a
+// person for its own area selection: 120 s.
+enum class AnswerWait { Desktop, Person };
+inline constexpr int kCallTimeoutMs = 25000;
+inline constexpr int kPersonTimeoutMs = 120000;
+
 // The bus name and object of the portal.
 inline constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
@@ -38,8 +48,12 @@ public:
 
     // Calls interface.method with `parameters` (a floating GVariant, taken)
     // and waits for the answer, while the main context runs. A SIGINT or
-    // SIGTERM meanwhile closes the request and fails.
-    ruvo::Result<PortalAnswer> call(const char* interface, const char* method, GVariant* parameters);
+    // SIGTERM meanwhile, or no answer in time, closes the request and fails.
+    ruvo::Result<PortalAnswer> call(const char* interface, const char* method, GVariant* parameters,
+                                    AnswerWait wait = AnswerWait::Person);
+
+    // For tests: the time-outs in milliseconds (a method's reply, an answer).
+    static void set_timeouts_for_test(int call_ms, int desktop_ms, int person_ms);
 
 private:
     void subscribe(const std::string& path);
@@ -61,5 +75,10 @@ private:
 ruvo::Result<GDBusConnection*> session_bus();
 
 // A property of a portal interface ("version", "AvailableCursorModes"), or
-// empty when the portal does not offer it.
+// empty when the portal does not offer it or does not answer in time.
 VariantPtr portal_property(GDBusConnection* bus, const char* interface, const char* property);
+
+// Calls a method of the portal's object without blocking the main context:
+// it runs until the reply, the call's time-out or a stop request.
+ruvo::Result<VariantPtr> call_portal_method(GDBusConnection* bus, const char* interface, const char* method,
+                                            GVariant* parameters, const GVariantType* reply_type);

@@ -3,6 +3,8 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <string_view>
+
 #include "portal_request.h"
 #include "support/file_read.h"
 #include "support/file_write.h"
@@ -32,8 +34,11 @@ ruvo::Result<VariantPtr> answered(ruvo::Result<PortalAnswer> answer, const char*
     return ruvo::fail(std::string("the desktop refused the screen recording (") + step + ")");
 }
 
+// Opening the session asks nobody; choosing and starting the cast may show
+// the user the desktop's picker.
 ruvo::Result<VariantPtr> ask(const char* method, GVariant* parameters, PortalRequest& request) {
-    return answered(request.call(kScreenCast, method, parameters), method);
+    const AnswerWait wait = std::string_view(method) == "CreateSession" ? AnswerWait::Desktop : AnswerWait::Person;
+    return answered(request.call(kScreenCast, method, parameters, wait), method);
 }
 
 guint32 property_u32(GDBusConnection* bus, const char* name, guint32 otherwise) {

@@ -1,7 +1,8 @@
 // Global shortcuts through the desktop portal, against the stand-in portal on
 // a private session bus: what is bound and with which trigger, key events
-// reaching the handlers, and every way the desktop can say no showing as a
-// shortcut that is not held.
+// reaching the handlers, every way the desktop can say no showing as a
+// shortcut it does not give, and a portal that does not answer: the binding
+// is pending at once, and not given once its time is up.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -51,6 +53,7 @@ protected:
 
     void TearDown() override {
         shortcuts_.reset();
+        if (said_ != nullptr) std::fclose(said_);
         if (portal_ != 0) {
             kill(portal_, SIGTERM);
             g_spawn_close_pid(portal_);
@@ -75,19 +78,38 @@ protected:
         ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
                                              nullptr, &portal_, nullptr, &out, nullptr, &error))
             << error->message;
-        FILE* said = fdopen(out, "r");
+        said_ = fdopen(out, "r");
         char line[64] = {};
-        ASSERT_NE(std::fgets(line, sizeof line, said), nullptr) << "the stand-in portal ended before it was ready";
-        std::fclose(said);
+        ASSERT_NE(std::fgets(line, sizeof line, said_), nullptr) << "the stand-in portal ended before it was ready";
         ASSERT_STREQ(line, "ready\n");
     }
 
     PortalShortcuts& shortcuts() {
         if (!shortcuts_) {
             shortcuts_ = std::make_unique<PortalShortcuts>(connection_);
-            shortcuts_->set_answer_time(std::chrono::seconds(5));
+            shortcuts_->set_answer_times(std::chrono::seconds(20), std::chrono::seconds(20));
         }
         return *shortcuts_;
+    }
+
+    // Binds and, when the desktop answers later, runs the loop until it has.
+    ShortcutRegistration bind_now(const std::string& shortcut, ShortcutHandler handler = [](KeyState) {}) {
+        std::optional<ShortcutRegistration> settled;
+        auto registration = shortcuts().bind(shortcut, std::move(handler),
+                                             [&settled](const ShortcutRegistration& outcome) { settled = outcome; });
+        if (registration.status != ShortcutStatus::Pending) return registration;
+        EXPECT_TRUE(pump_until([&] { return settled.has_value(); })) << "no answer for " << shortcut;
+        return settled.value_or(ShortcutRegistration{ShortcutStatus::Pending, "never settled"});
+    }
+
+    // The stand-in's sessions: how many were ever opened, how many are open.
+    std::pair<unsigned, unsigned> sessions() {
+        GVariant* answer = control("Sessions", nullptr);
+        if (answer == nullptr) return {0, 0};
+        guint32 opened = 0, open = 0;
+        g_variant_get(answer, "(uu)", &opened, &open);
+        g_variant_unref(answer);
+        return {opened, open};
     }
 
     // Calls the stand-in's control interface from another connection's view:
@@ -124,6 +146,7 @@ protected:
     GTestDBus* bus_ = nullptr;
     GDBusConnection* connection_ = nullptr;
     GPid portal_ = 0;
+    FILE* said_ = nullptr;  // what the stand-in prints after "ready"
     std::unique_ptr<PortalShortcuts> shortcuts_;
 };
 
@@ -135,8 +158,8 @@ TEST_F(PortalShortcutsTest, ABoundShortcutGetsItsPressesAndReleasesUntilItIsLetG
             events.push_back(std::string(name) + (state == KeyState::Pressed ? " down" : " up"));
         };
     };
-    ASSERT_TRUE(shortcuts().add("Alt+Shift+KeyS", recorder("area")).ok());
-    ASSERT_TRUE(shortcuts().add("Control+Super+F5", recorder("full")).ok());
+    ASSERT_TRUE(bind_now("Alt+Shift+KeyS", recorder("area")).ok());
+    ASSERT_TRUE(bind_now("Control+Super+F5", recorder("full")).ok());
     EXPECT_EQ(bound(), (Bound{{"Alt+Shift+KeyS", "Davodo Ruvo capture (Alt+Shift+KeyS)", "ALT+SHIFT+s"},
                               {"Control+Super+F5", "Davodo Ruvo capture (Control+Super+F5)", "CTRL+LOGO+F5"}}));
 
@@ -155,7 +178,7 @@ TEST_F(PortalShortcutsTest, ABoundShortcutGetsItsPressesAndReleasesUntilItIsLetG
     ASSERT_TRUE(shortcuts().remove_all().ok());
     ASSERT_TRUE(pump_until([&] { return bound().empty(); }));
     key("Deactivate", "Control+Super+F5");
-    ASSERT_TRUE(shortcuts().add("Alt+Shift+KeyS", recorder("again")).ok());
+    ASSERT_TRUE(bind_now("Alt+Shift+KeyS", recorder("again")).ok());
     key("Activate", "Alt+Shift+KeyS");
     ASSERT_TRUE(pump_until([&] { return events.size() >= 4; }));
     EXPECT_EQ(events.back(), "again down");
@@ -165,18 +188,21 @@ TEST_F(PortalShortcutsTest, ABoundShortcutGetsItsPressesAndReleasesUntilItIsLetG
 TEST_F(PortalShortcutsTest, WhatTheDesktopRefusesRebindsOrCancelsIsNotHeld) {
     start_portal({"--refuse", "Alt+Shift+KeyV", "--rebind", "Alt+Shift+KeyA=Ctrl+Alt+A", "--rebind",
                   "Alt+Shift+KeyF=<Shift><Alt>f", "--cancel", "F9"});
-    const std::pair<const char*, const char*> cases[] = {
-        {"Alt+Shift+KeyS", ""},
-        {"Alt+Shift+KeyF", ""},  // the same trigger in the desktop's own words
-        {"Alt+Shift+KeyV", "the desktop refused the shortcut Alt+Shift+KeyV"},
-        {"Alt+Shift+KeyA", "the desktop bound the shortcut Alt+Shift+KeyA to Ctrl+Alt+A instead"},
-        {"F9", "the desktop did not bind the shortcut F9: the user cancelled it"},
-        {"Shift+Alt+KeyS", "the shortcut Shift+Alt+KeyS is already registered as Alt+Shift+KeyS"},
-        {"Alt+Shift+Nope", "cannot read the shortcut \"Alt+Shift+Nope\": unknown key \"Nope\""},
+    using enum ShortcutStatus;
+    const std::tuple<const char*, ShortcutStatus, const char*> cases[] = {
+        {"Alt+Shift+KeyS", Registered, ""},
+        {"Alt+Shift+KeyF", Registered, ""},  // the same trigger in the desktop's own words
+        {"Alt+Shift+KeyV", NotOffered, "the desktop refused the shortcut Alt+Shift+KeyV"},
+        {"Alt+Shift+KeyA", NotOffered, "the desktop bound the shortcut Alt+Shift+KeyA to Ctrl+Alt+A instead"},
+        {"F9", NotOffered, "the desktop did not bind the shortcut F9: the user cancelled it"},
+        // Refused by the program itself, before the desktop is asked.
+        {"Shift+Alt+KeyS", Taken, "the shortcut Shift+Alt+KeyS is already registered as Alt+Shift+KeyS"},
+        {"Alt+Shift+Nope", Taken, "cannot read the shortcut \"Alt+Shift+Nope\": unknown key \"Nope\""},
     };
-    for (const auto& [shortcut, error] : cases) {
-        auto added = shortcuts().add(shortcut, [](KeyState) {});
-        EXPECT_EQ(added.ok() ? "" : added.error(), std::string(error)) << shortcut;
+    for (const auto& [shortcut, status, error] : cases) {
+        auto added = bind_now(shortcut);
+        EXPECT_EQ(added.status, status) << shortcut;
+        EXPECT_EQ(added.reason, std::string(error)) << shortcut;
     }
     // Only the two it holds stay bound; the others' sessions are closed.
     ASSERT_TRUE(pump_until([&] { return bound().size() == 2; })) << bound().size();
@@ -187,24 +213,88 @@ TEST_F(PortalShortcutsTest, WithoutTheInterfaceOrThePortalNothingIsHeld) {
     const char* why = "the desktop offers no global shortcuts through its portal: ";
     start_portal({"--without-interface"});
     for (const char* shortcut : {"Alt+Shift+KeyS", "Alt+Shift+KeyF"}) {
-        auto added = shortcuts().add(shortcut, [](KeyState) {});
-        ASSERT_FALSE(added.ok()) << shortcut;
-        EXPECT_EQ(added.error().rfind(why, 0), 0u) << added.error();
+        auto added = bind_now(shortcut);
+        ASSERT_EQ(added.status, ShortcutStatus::NotOffered) << shortcut;
+        EXPECT_EQ(added.reason.rfind(why, 0), 0u) << added.reason;
     }
+    // Known from then on: the next binding is refused at once.
+    EXPECT_EQ(shortcuts().bind("Alt+Shift+KeyV", [](KeyState) {}, {}).status, ShortcutStatus::NotOffered);
     kill(portal_, SIGTERM);
     int status = 0;
     waitpid(portal_, &status, 0);
     g_spawn_close_pid(portal_);
     portal_ = 0;
     shortcuts_.reset();  // a new run asks again: now there is no portal at all
-    auto added = shortcuts().add("Alt+Shift+KeyS", [](KeyState) {});
-    ASSERT_FALSE(added.ok());
-    EXPECT_EQ(added.error().rfind(why, 0), 0u) << added.error();
+    auto added = bind_now("Alt+Shift+KeyS");
+    ASSERT_EQ(added.status, ShortcutStatus::NotOffered);
+    EXPECT_EQ(added.reason.rfind(why, 0), 0u) << added.reason;
 
     PortalShortcuts no_bus(nullptr, "Cannot autolaunch D-Bus without X11 $DISPLAY");
-    EXPECT_EQ(no_bus.add("Alt+Shift+KeyS", [](KeyState) {}).error(),
+    auto refused = no_bus.bind("Alt+Shift+KeyS", [](KeyState) {}, {});
+    EXPECT_EQ(refused.status, ShortcutStatus::NotOffered);
+    EXPECT_EQ(refused.reason,
               "global shortcuts need the desktop portal on the session bus: Cannot autolaunch D-Bus without X11 "
               "$DISPLAY");
+}
+
+// A portal that holds every call, or one that takes requests but never
+// answers them: each binding is pending at once, while the call is out, and
+// not given once its time is up. The short times stand for the real ones.
+class UnansweredPortalTest : public PortalShortcutsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnansweredPortalTest, BindingsArePendingThenNotGiven) {
+    const std::string mode = GetParam();
+    start_portal({mode});
+    shortcuts().set_answer_times(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+    std::vector<ShortcutRegistration> settled;
+    for (const char* shortcut : {"Alt+Shift+KeyS", "Alt+Shift+KeyF"}) {
+        auto registration = shortcuts().bind(shortcut, [](KeyState) {}, [&](const ShortcutRegistration& outcome) {
+            settled.push_back(outcome);
+        });
+        EXPECT_EQ(registration.status, ShortcutStatus::Pending) << shortcut;
+    }
+    if (mode == "--silent") {
+        // The portal holds the one question both bindings wait on.
+        char line[64] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, said_), nullptr);
+        EXPECT_STREQ(line, "held Get\n");
+    }
+    EXPECT_TRUE(settled.empty());
+    ASSERT_TRUE(pump_until([&] { return settled.size() == 2; })) << settled.size();
+    for (const auto& outcome : settled) {
+        EXPECT_EQ(outcome.status, ShortcutStatus::NotOffered);
+        EXPECT_NE(outcome.reason.find("did not answer in time"), std::string::npos) << outcome.reason;
+    }
+    // Not kept: a portal that was only slow is asked again.
+    EXPECT_EQ(shortcuts().bind("Alt+Shift+KeyV", [](KeyState) {}, {}).status, ShortcutStatus::Pending);
+    // Going away with a call out: the late replies find nothing to touch.
+    shortcuts_.reset();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Portals, UnansweredPortalTest, ::testing::Values("--silent", "--no-answer"));
+
+// A shortcut let go while the desktop is answering: the session the answer
+// opens is closed again, and nobody is told of it.
+TEST_F(PortalShortcutsTest, AShortcutLetGoBeforeTheAnswerLeavesNoSession) {
+    start_portal();
+    ASSERT_TRUE(bind_now("Alt+Shift+KeyF").ok());  // the portal is known: the next binding opens a session at once
+    bool told = false;
+    auto registration =
+        shortcuts().bind("Alt+Shift+KeyS", [](KeyState) {}, [&](const ShortcutRegistration&) { told = true; });
+    ASSERT_EQ(registration.status, ShortcutStatus::Pending);
+    ASSERT_TRUE(shortcuts().remove("Alt+Shift+KeyS").ok());
+    EXPECT_EQ(shortcuts().remove("Alt+Shift+KeyS").error(), "the shortcut Alt+Shift+KeyS is not registered");
+    // The same keys again while the first answer is still on its way.
+    ASSERT_TRUE(bind_now("Alt+Shift+KeyS").ok());
+    ASSERT_TRUE(shortcuts().remove_all().ok());
+    ASSERT_TRUE(pump_until([&] {
+        auto [opened, open] = sessions();
+        return opened >= 3 && open == 0;
+    })) << sessions().first << " opened, " << sessions().second << " open";
+    EXPECT_FALSE(told);
+    EXPECT_TRUE(bound().empty());
 }
 
 TEST_F(PortalShortcutsTest, OtherKeyPressesCannotBeWatched) {

@@ -7,6 +7,11 @@
 //   --rebind ID=TRIGGER    bind that shortcut to TRIGGER instead
 //   --cancel ID            answer a binding of that shortcut as cancelled
 //   --without-interface    own the name but offer no GlobalShortcuts
+//   --silent               answer no call at all (not even the interface's
+//                          version), as a hung portal; each call it holds is
+//                          printed as "held METHOD"
+//   --no-answer            return each request's handle but never send the
+//                          request's answer
 // It prints "ready" once it owns the name, and ends on SIGTERM.
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -46,6 +51,7 @@ constexpr const char* control_xml = R"xml(<node>
     <method name="Activate"><arg name="id" type="s" direction="in"/></method>
     <method name="Deactivate"><arg name="id" type="s" direction="in"/></method>
     <method name="Bound"><arg type="a(sss)" direction="out"/></method>
+    <method name="Sessions"><arg name="opened" type="u" direction="out"/><arg name="open" type="u" direction="out"/></method>
   </interface>
 </node>)xml";
 
@@ -59,10 +65,14 @@ struct Portal {
     GDBusNodeInfo* session = nullptr;
     GDBusNodeInfo* control = nullptr;
     bool with_interface = true;
+    bool silent = false;
+    bool no_answer = false;
+    std::vector<GDBusMethodInvocation*> held;  // calls never answered (--silent)
     std::set<std::string> refuse, cancel;
     std::map<std::string, std::string> rebind;
     // Open sessions by path: their registration id and bound shortcuts.
     std::map<std::string, std::pair<guint, std::vector<Shortcut>>> sessions;
+    guint32 sessions_opened = 0;
 };
 
 Portal portal;
@@ -80,6 +90,10 @@ std::string option(GVariant* options, const char* key) {
 }
 
 void respond(const std::string& request, guint32 code, GVariant* results) {
+    if (portal.no_answer) {
+        g_variant_unref(g_variant_ref_sink(results));
+        return;
+    }
     g_dbus_connection_emit_signal(portal.bus, nullptr, request.c_str(), "org.freedesktop.portal.Request", "Response",
                                   g_variant_new("(u@a{sv})", code, results), nullptr);
 }
@@ -104,6 +118,7 @@ void create_session(GVariant* parameters, const char* sender, GDBusMethodInvocat
     const guint id = g_dbus_connection_register_object(portal.bus, session.c_str(), portal.session->interfaces[0],
                                                        &vtable, nullptr, nullptr, nullptr);
     portal.sessions[session] = {id, {}};
+    ++portal.sessions_opened;
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
@@ -151,6 +166,12 @@ void bind_shortcuts(GVariant* parameters, const char* sender, GDBusMethodInvocat
 
 void on_portal_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+    if (portal.silent) {
+        portal.held.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
+        std::printf("held %s\n", method);
+        std::fflush(stdout);
+        return;
+    }
     if (std::strcmp(method, "CreateSession") == 0) {
         create_session(parameters, sender, invocation);
     } else {
@@ -178,6 +199,11 @@ void key_event(const char* signal, const char* id) {
 
 void on_control_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
+    if (std::strcmp(method, "Sessions") == 0) {
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(uu)", portal.sessions_opened, static_cast<guint32>(portal.sessions.size())));
+        return;
+    }
     if (std::strcmp(method, "Bound") == 0) {
         GVariantBuilder list;
         g_variant_builder_init(&list, G_VARIANT_TYPE("a(sss)"));
@@ -213,6 +239,10 @@ int main(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (word == "--without-interface") {
             portal.with_interface = false;
+        } else if (word == "--silent") {
+            portal.silent = true;
+        } else if (word == "--no-answer") {
+            portal.no_answer = true;
         } else if (value != nullptr && word == "--refuse") {
             portal.refuse.insert(argv[++i]);
         } else if (value != nullptr && word == "--cancel") {
@@ -234,13 +264,18 @@ int main(int argc, char** argv) {
     portal.portal = g_dbus_node_info_new_for_xml(portal_xml, nullptr);
     portal.session = g_dbus_node_info_new_for_xml(session_xml, nullptr);
     portal.control = g_dbus_node_info_new_for_xml(control_xml, nullptr);
+    // Silent, the property's Get comes to on_portal_call too, which holds it.
     static const GDBusInterfaceVTable portal_vtable = {&on_portal_call, &on_portal_property, nullptr, {}};
+    static const GDBusInterfaceVTable silent_vtable = {&on_portal_call, nullptr, nullptr, {}};
     static const GDBusInterfaceVTable control_vtable = {&on_control_call, nullptr, nullptr, {}};
     // Without the interface the object is still there with another one, as
     // on a desktop whose portal offers other interfaces only.
     g_dbus_connection_register_object(portal.bus, portal_path,
                                       portal.with_interface ? portal.portal->interfaces[0] : portal.control->interfaces[0],
-                                      portal.with_interface ? &portal_vtable : &control_vtable, nullptr, nullptr, nullptr);
+                                      !portal.with_interface ? &control_vtable
+                                      : portal.silent        ? &silent_vtable
+                                                             : &portal_vtable,
+                                      nullptr, nullptr, nullptr);
     g_dbus_connection_register_object(portal.bus, "/app/ruvo/test", portal.control->interfaces[0], &control_vtable,
                                       nullptr, nullptr, nullptr);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
