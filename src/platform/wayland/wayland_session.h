@@ -6,7 +6,6 @@
 // outside their windows, the front application, keyboard grabs, a tray
 // window's name) are null parts that say why.
 #include <memory>
-#include <span>
 #include <string>
 
 #include "platform/gtk/desktop.h"
@@ -44,9 +43,6 @@ public:
     static constexpr const char* no_pointer_reason = "the pointer's position is not known";
 
 private:
-    std::optional<Status> hand_over(const std::string& mime_type, std::span<const unsigned char> data,
-                                    bool window_focused) const;
-
     std::string display_name_;
     WaylandScreen screen_;
     WaylandFrontApp front_app_;
