@@ -39,7 +39,7 @@ public:
     // window: what it says may be long out of date. Callers fall back to the
     // primary monitor, as on Wayland.
     Result<Point> pointer_position() override { return fail("the pointer's position is not known"); }
-    void name_tray_window(GtkStatusIcon* icon, const char* name) override { x11_.name_tray_window(icon, name); }
+    GtkStatusIcon* new_tray_icon(const char* name) override { return x11_.new_tray_icon(name); }
 
 private:
     X11Desktop x11_;

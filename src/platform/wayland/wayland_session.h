@@ -37,8 +37,9 @@ public:
     // Wayland tells no client where the pointer is outside its own windows:
     // callers fall back to the primary monitor.
     Result<Point> pointer_position() override { return fail(no_pointer_reason); }
-    // A Wayland desktop has no XEmbed tray whose windows carry names.
-    void name_tray_window(GtkStatusIcon*, const char*) override {}
+    // A Wayland desktop has no XEmbed tray: GTK's tray icon has no window
+    // there (and complains of it at every change).
+    GtkStatusIcon* new_tray_icon(const char*) override { return nullptr; }
 
     static constexpr const char* no_pointer_reason = "the pointer's position is not known";
 
