@@ -1,8 +1,5 @@
 #include "x11_capture.h"
 
-#include <X11/Xlib.h>
-#undef Status  // Xlib's macro would rename ruvo::Status
-
 #include <optional>
 #include <string>
 
@@ -61,12 +58,9 @@ ruvo::Status capture_video(const Options& o) {
 
 // Xwayland's root window is black where the Wayland desktop is: a picture
 // read from it would be shared as if it were the screen.
+// (A display that cannot be opened: the capture itself says why.)
 std::optional<std::string> xwayland_refusal() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return std::nullopt;  // the capture itself says why
-    const bool nested = ruvo::platform::x11::is_xwayland(display);
-    XCloseDisplay(display);
-    if (!nested) return std::nullopt;
+    if (!ruvo::platform::x11::default_display_is_xwayland()) return std::nullopt;
     return std::string("the X display is Xwayland's, which shows nothing of the Wayland desktop: "
                        "capture through the Wayland session (--session wayland)");
 }

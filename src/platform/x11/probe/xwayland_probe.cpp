@@ -34,4 +34,12 @@ bool is_xwayland(Display* display) {
     return has_xwayland_outputs(display);
 }
 
+bool default_display_is_xwayland() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const bool nested = is_xwayland(display);
+    XCloseDisplay(display);
+    return nested;
+}
+
 }  // namespace ruvo::platform::x11

@@ -12,4 +12,8 @@ namespace ruvo::platform::x11 {
 // (Debian 12's 22.1) name their RandR outputs "XWAYLAND0", "XWAYLAND1", ...
 bool is_xwayland(Display* display);
 
+// The same for the X display the environment names (DISPLAY), on a
+// connection of its own; false when it cannot be opened.
+bool default_display_is_xwayland();
+
 }  // namespace ruvo::platform::x11
