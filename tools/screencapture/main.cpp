@@ -47,6 +47,9 @@ int main(int argc, char** argv) {
     // No accessibility bus for a window that lives a few seconds.
     setenv("NO_AT_BRIDGE", "1", 0);
     const bool wayland = *session == Session::Wayland;
+    // GDK_BACKEND, when set (the program may run on Xwayland with
+    // GDK_BACKEND=x11), would rule out the session chosen here.
+    setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);
     gdk_set_allowed_backends(wayland ? "wayland" : "x11");
     if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the display");
 

@@ -59,9 +59,10 @@ public:
     // Main thread: where the pointer is, in physical pixels of the desktop.
     virtual Result<Point> pointer_position() = 0;
 
-    // Main thread: gives the XEmbed tray icon's window the program's name,
-    // which trays sort and remember icons by.
-    virtual void name_tray_window(GtkStatusIcon* icon, const char* name) = 0;
+    // Main thread: a new XEmbed tray icon (the tray icon's fallback where no
+    // StatusNotifier host runs) whose window carries `name`, which trays sort
+    // and remember icons by; null where the desktop has no XEmbed tray.
+    virtual GtkStatusIcon* new_tray_icon(const char* name) = 0;
 };
 
 // Opens the display and returns the desktop of the session it belongs to, or

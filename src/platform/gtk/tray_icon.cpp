@@ -78,12 +78,12 @@ void on_status_icon_activate(GtkStatusIcon* icon, gpointer indicator) {
     gtk_menu_popup(menu, nullptr, nullptr, gtk_status_icon_position_menu, icon, 1, gtk_get_current_event_time());
 }
 
+// None where the desktop has no XEmbed tray: the library asks again later.
 GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
-    GtkStatusIcon* icon = gtk_status_icon_new();
     const char* id = app_indicator_get_id(indicator);
-    if (auto* desktop = static_cast<Desktop*>(g_object_get_data(G_OBJECT(indicator), indicator_desktop_key))) {
-        desktop->name_tray_window(icon, id);
-    }
+    auto* desktop = static_cast<Desktop*>(g_object_get_data(G_OBJECT(indicator), indicator_desktop_key));
+    GtkStatusIcon* icon = desktop != nullptr ? desktop->new_tray_icon(id) : gtk_status_icon_new();
+    if (icon == nullptr) return nullptr;
     const char* title = app_indicator_get_title(indicator);
     gtk_status_icon_set_title(icon, title != nullptr ? title : id);
     g_signal_connect(indicator, APP_INDICATOR_SIGNAL_NEW_STATUS, G_CALLBACK(on_indicator_status), icon);

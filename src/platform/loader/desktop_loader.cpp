@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/loader/session_kind.h"
+#include "platform/loader/xwayland_desktop.h"
 #include "platform/wayland/wayland_session.h"
+#include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_session.h"
 
 namespace ruvo::platform::gtk {
@@ -45,8 +47,18 @@ Result<std::unique_ptr<Desktop>> open_desktop(MainQueue& queue) {
     GdkDisplay* display = gdk_display_get_default();
     const bool wayland = display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
     note_opened_display(wayland);
-    if (wayland != wayland_first) hand_down(wayland);  // GDK fell back to X11
+    const bool nested = !wayland && x_server_is_xwayland();
+    // The children read the screen where it is: on X11 (also where GDK fell
+    // back to it from a Wayland display that did not open), or on the Wayland
+    // desktop whose Xwayland the windows live on.
+    const bool screen_on_wayland = wayland || nested;
+    if (screen_on_wayland != wayland_first) hand_down(screen_on_wayland);
     if (wayland) return std::unique_ptr<Desktop>(std::make_unique<WaylandDesktop>(display));
+    if (nested) {
+        const char* wayland_display = g_getenv("WAYLAND_DISPLAY");
+        return std::unique_ptr<Desktop>(
+            std::make_unique<XwaylandDesktop>(queue, named(wayland_display) ? wayland_display : ""));
+    }
     return std::unique_ptr<Desktop>(std::make_unique<X11Desktop>(queue));
 }
 

@@ -13,8 +13,10 @@ namespace ruvo::platform::gtk {
 // alone.
 inline constexpr const char* desktop_override_variable = "RUVO_DESKTOP";
 
-// Where the program names the desktop it opened ("x11" or "wayland") for the
-// programs it starts, such as the screenshot tool.
+// Where the program names the desktop whose screen its children read ("x11"
+// or "wayland") for the programs it starts, such as the screenshot tool: the
+// one it opened, except on Xwayland, where the screen is the Wayland
+// desktop's.
 inline constexpr const char* chosen_desktop_variable = "RUVO_SESSION";
 
 // The GDK backends to allow, from the session's environment: Wayland first

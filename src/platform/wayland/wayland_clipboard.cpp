@@ -97,4 +97,38 @@ std::optional<Status> copy_with_wl_copy(const std::string& mime_type, std::span<
     return copy_with_program(program, mime_type, data, wl_copy_timeout_ms, wayland_display);
 }
 
+namespace {
+
+std::optional<Status> hand_over_to_wayland(const std::string& wayland_display, const std::string& mime_type,
+                                           std::span<const unsigned char> data, bool window_focused) {
+    if (auto copied = copy_with_wl_copy(mime_type, data, wayland_display)) return copied;
+    // Without wl-copy, GTK's own clipboard: the compositor takes it only
+    // from the window that has the focus.
+    if (window_focused) return std::nullopt;
+    return fail("the clipboard needs wl-copy (wl-clipboard) while no window of the program has the focus");
+}
+
+}  // namespace
+
+std::optional<Status> hand_over_text_to_wayland(const std::string& wayland_display, const std::string& text,
+                                                bool window_focused) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    return hand_over_to_wayland(wayland_display, "text/plain;charset=utf-8", {bytes, text.size()}, window_focused);
+}
+
+std::optional<Status> hand_over_image_to_wayland(const std::string& wayland_display, GdkPixbuf* picture,
+                                                 bool window_focused) {
+    // Handed on as PNG, the form pasting applications ask for first.
+    gchar* png = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    if (!gdk_pixbuf_save_to_buffer(picture, &png, &size, "png", &error, "compression", "1", nullptr)) {
+        return fail("could not encode the picture: " + take_message(error));
+    }
+    auto copied = hand_over_to_wayland(wayland_display, "image/png", {reinterpret_cast<const unsigned char*>(png), size},
+                                       window_focused);
+    g_free(png);
+    return copied;
+}
+
 }  // namespace ruvo::platform::gtk

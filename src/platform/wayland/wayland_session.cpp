@@ -25,31 +25,12 @@ std::unique_ptr<GlobalShortcuts> WaylandDesktop::global_shortcuts() {
     return shortcuts;
 }
 
-std::optional<Status> WaylandDesktop::hand_over(const std::string& mime_type, std::span<const unsigned char> data,
-                                               bool window_focused) const {
-    if (auto copied = copy_with_wl_copy(mime_type, data, display_name_)) return copied;
-    // Without wl-copy, GTK's own clipboard: the compositor takes it only
-    // from the window that has the focus.
-    if (window_focused) return std::nullopt;
-    return fail("the clipboard needs wl-copy (wl-clipboard) while no window of the program has the focus");
-}
-
 std::optional<Status> WaylandDesktop::hand_over_text(const std::string& text, bool window_focused) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    return hand_over("text/plain;charset=utf-8", {bytes, text.size()}, window_focused);
+    return hand_over_text_to_wayland(display_name_, text, window_focused);
 }
 
 std::optional<Status> WaylandDesktop::hand_over_image(GdkPixbuf* picture, bool window_focused) {
-    // Handed on as PNG, the form pasting applications ask for first.
-    gchar* png = nullptr;
-    gsize size = 0;
-    GError* error = nullptr;
-    if (!gdk_pixbuf_save_to_buffer(picture, &png, &size, "png", &error, "compression", "1", nullptr)) {
-        return fail("could not encode the picture: " + take_message(error));
-    }
-    auto copied = hand_over("image/png", {reinterpret_cast<const unsigned char*>(png), size}, window_focused);
-    g_free(png);
-    return copied;
+    return hand_over_image_to_wayland(display_name_, picture, window_focused);
 }
 
 }  // namespace ruvo::platform::gtk

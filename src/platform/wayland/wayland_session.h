@@ -6,7 +6,6 @@
 // outside their windows, the front application, keyboard grabs, a tray
 // window's name) are null parts that say why.
 #include <memory>
-#include <span>
 #include <string>
 
 #include "platform/gtk/desktop.h"
@@ -38,15 +37,13 @@ public:
     // Wayland tells no client where the pointer is outside its own windows:
     // callers fall back to the primary monitor.
     Result<Point> pointer_position() override { return fail(no_pointer_reason); }
-    // A Wayland desktop has no XEmbed tray whose windows carry names.
-    void name_tray_window(GtkStatusIcon*, const char*) override {}
+    // A Wayland desktop has no XEmbed tray: GTK's tray icon has no window
+    // there (and complains of it at every change).
+    GtkStatusIcon* new_tray_icon(const char*) override { return nullptr; }
 
     static constexpr const char* no_pointer_reason = "the pointer's position is not known";
 
 private:
-    std::optional<Status> hand_over(const std::string& mime_type, std::span<const unsigned char> data,
-                                    bool window_focused) const;
-
     std::string display_name_;
     WaylandScreen screen_;
     WaylandFrontApp front_app_;

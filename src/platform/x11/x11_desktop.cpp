@@ -2,6 +2,8 @@
 
 #include "platform/x11/x11_includes.h"
 
+#include "platform/x11/probe/xwayland_probe.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -114,6 +116,11 @@ bool compositing_manager_running() {
     Display* x = GDK_DISPLAY_XDISPLAY(display);
     const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x));
     return XGetSelectionOwner(x, gdk_x11_get_xatom_by_name_for_display(display, selection.c_str())) != None;
+}
+
+bool x_server_is_xwayland() {
+    GdkDisplay* display = x11_display();
+    return display != nullptr && x11::is_xwayland(GDK_DISPLAY_XDISPLAY(display));
 }
 
 cairo_surface_t* grab_screen_area(const GdkRectangle& area) {

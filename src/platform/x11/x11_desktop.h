@@ -42,6 +42,10 @@ private:
 // afresh each time, as a compositor may come or go while the program runs.
 bool compositing_manager_running();
 
+// Main thread. Whether GDK's X server is Xwayland, the X side of a Wayland
+// desktop, whose screen cannot be read through X.
+bool x_server_is_xwayland();
+
 // Main thread. A picture of what the screen shows in `area` (logical points of
 // the root window), as a surface to paint at the area's top left in logical
 // points; null when the screen cannot be read.

@@ -65,14 +65,16 @@ Result<Point> X11Desktop::pointer_position() {
 
 // The tray window gets the name on the X window itself (its WM_CLASS);
 // naming the GtkStatusIcon instead would unrealize and re-show its window.
-void X11Desktop::name_tray_window(GtkStatusIcon* icon, const char* name) {
+GtkStatusIcon* X11Desktop::new_tray_icon(const char* name) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon is GTK 3's only XEmbed tray icon
+    GtkStatusIcon* icon = gtk_status_icon_new();
     const guint32 tray_window = gtk_status_icon_get_x11_window_id(icon);
     G_GNUC_END_IGNORE_DEPRECATIONS
     GdkDisplay* display = gdk_display_get_default();
-    if (name == nullptr || tray_window == 0 || display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+    if (name == nullptr || tray_window == 0 || display == nullptr || !GDK_IS_X11_DISPLAY(display)) return icon;
     XClassHint names{const_cast<char*>(name), const_cast<char*>(name)};
     XSetClassHint(GDK_DISPLAY_XDISPLAY(display), tray_window, &names);
+    return icon;
 }
 
 }  // namespace ruvo::platform::gtk

@@ -26,7 +26,7 @@ public:
     bool grab_keyboard(GtkWidget* overlay) override;
     void present(GtkWindow* window) override;
     Result<Point> pointer_position() override;
-    void name_tray_window(GtkStatusIcon* icon, const char* name) override;
+    GtkStatusIcon* new_tray_icon(const char* name) override;
 
 private:
     X11Screen screen_;

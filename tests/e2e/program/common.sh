@@ -119,6 +119,13 @@ window_of() {
 # A drag over the screen from (200, 150) to (500, 400), as in a screenshot tool's area overlay.
 drag() { xdotool mousemove 200 150 mousedown 1 mousemove 300 250 mousemove 500 400 mouseup 1; }
 program_alive() { kill -0 "$program_pid" 2>/dev/null; }
+# No GLib, GTK or GDK warning or critical on the program's standard error.
+expect_quiet() {
+  local warnings
+  warnings=$(grep -E '(CRITICAL|WARNING) \*\*' "$program_log")
+  [[ -z $warnings ]] || fail "GLib, GTK or GDK complained:
+$warnings"
+}
 state_file() { cat "$HOME/.local/share/app.ruvo.screenruvo/state.json" 2>/dev/null; }
 
 # The desktop's default browser, in the temporary HOME: a script that notes

@@ -53,12 +53,14 @@ drag_from_to() {
     move "$3" "$4" wait 50 release left
 }
 
-# The program's toplevel as sway lists it: "SHELL X Y WIDTH HEIGHT FOCUSED".
+# The program's toplevel as sway lists it (a Wayland one by its app id, an X11
+# one by its instance name): "SHELL X Y WIDTH HEIGHT FOCUSED".
 main_toplevel() {
   swaymsg -t get_tree -r | python3 -c '
 import json, sys
 def walk(node):
-    if node.get("app_id") == "davodo-ruvo" and node.get("visible"):
+    ours = node.get("app_id") == "davodo-ruvo" or (node.get("window_properties") or {}).get("instance") == "davodo-ruvo"
+    if ours and node.get("visible"):
         r = node["rect"]
         print(node.get("shell"), r["x"], r["y"], r["width"], r["height"], node.get("focused"))
         sys.exit(0)
@@ -79,8 +81,9 @@ wayland_footer_rendered() {
   [[ -n $colours && $colours -gt 12 ]]
 }
 
-# The program signed in from the keyring, its main page rendered as a native
-# Wayland window (X Y WIDTH HEIGHT set) on the second output, where sway puts
+# start_signed_in_program [SHELL]: the program signed in from the keyring, its
+# main page rendered as a native Wayland window (or one of SHELL, as sway
+# names it: xwayland) (X Y WIDTH HEIGHT set) on the second output, where sway puts
 # a new window while that output has the focus; its tray found. Then the focus
 # goes to the first output's empty workspace: no window of the program has it
 # (a capture from the tray or a bound command starts like that).
@@ -93,9 +96,9 @@ start_signed_in_program() {
   swaymsg -q focus output HEADLESS-2 || fail "sway did not focus the second output"
   start_program "$build/davodo-ruvo"
   until_true found_toplevel || fail "no main window appeared: $(swaymsg -t get_tree)"
-  [[ $shell == xdg_shell ]] || fail "the main window is not a native Wayland window (shell: $shell)"
+  [[ $shell == "${1:-xdg_shell}" ]] || fail "the main window is not a ${1:-xdg_shell} window (shell: $shell)"
   until_true wayland_footer_rendered || fail "the main page did not render the program's view"
-  say "native Wayland window ($shell) at $X,$Y ${WIDTH}x$HEIGHT, its page rendered"
+  say "$shell window at $X,$Y ${WIDTH}x$HEIGHT, its page rendered"
   refreshed() { [[ $(cloud_requests POST /oauth2/token 200) -ge 1 ]]; }
   until_true refreshed || fail "the program did not refresh the stored session"
   find_tray

@@ -1,5 +1,10 @@
 #include "x11_capture.h"
 
+#include <optional>
+#include <string>
+
+#include "platform/x11/probe/xwayland_probe.h"
+
 #include "png_writer.h"
 #include "screens.h"
 #include "video.h"
@@ -51,9 +56,19 @@ ruvo::Status capture_video(const Options& o) {
     return record_video(*rect, o.seconds, o.output);
 }
 
+// Xwayland's root window is black where the Wayland desktop is: a picture
+// read from it would be shared as if it were the screen.
+// (A display that cannot be opened: the capture itself says why.)
+std::optional<std::string> xwayland_refusal() {
+    if (!ruvo::platform::x11::default_display_is_xwayland()) return std::nullopt;
+    return std::string("the X display is Xwayland's, which shows nothing of the Wayland desktop: "
+                       "capture through the Wayland session (--session wayland)");
+}
+
 }  // namespace
 
 ruvo::Status x11_capture(const Options& o) {
+    if (auto refused = xwayland_refusal()) return ruvo::fail(*refused);
     if (o.video) return capture_video(o);
     if (o.interactive) return capture_interactive(o);
     return capture_still(o);
