@@ -1,5 +1,9 @@
 #include "x11_capture.h"
 
+#include <gdk/gdkx.h>
+// Xlib's macro `Status` would turn every ruvo::Status after it into an int.
+#undef Status
+
 #include "png_writer.h"
 #include "screens.h"
 #include "video.h"
@@ -8,9 +12,11 @@
 
 namespace {
 
+Display* gdk_xdisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
 // The part of the screen a still or a video covers: -R, else -m, else all of it.
 ruvo::Result<PixelRect> target_rect(const Options& o) {
-    const PixelRect root = root_rect();
+    const PixelRect root = root_rect(gdk_xdisplay());
     PixelRect wanted = root;
     if (o.rect) {
         wanted = to_physical(*o.rect, screen_scale());
@@ -27,7 +33,7 @@ ruvo::Result<PixelRect> target_rect(const Options& o) {
 ruvo::Status capture_still(const Options& o) {
     auto rect = target_rect(o);
     if (!rect) return ruvo::fail(rect.error());
-    auto image = grab_root(*rect);
+    auto image = grab_root(gdk_xdisplay(), *rect);
     if (!image) return ruvo::fail(image.error());
     return write_png_file(o.output, *image);
 }
@@ -35,10 +41,10 @@ ruvo::Status capture_still(const Options& o) {
 ruvo::Status capture_interactive(const Options& o) {
     auto monitor = monitor_under_pointer();
     if (!monitor) return ruvo::fail("no monitor found");
-    const PixelRect on_screen = intersect(monitor->physical, root_rect());
+    const PixelRect on_screen = intersect(monitor->physical, root_rect(gdk_xdisplay()));
     if (on_screen.width <= 0 || on_screen.height <= 0) return ruvo::fail("the monitor lies outside the screen");
     // The picture is taken before the overlay shows, so the overlay is never in it.
-    auto frozen = grab_root(on_screen);
+    auto frozen = grab_root(gdk_xdisplay(), on_screen);
     if (!frozen) return ruvo::fail(frozen.error());
     auto area = select_area(*monitor, *frozen);
     if (!area) return {};  // cancelled: no file, like the system tool
