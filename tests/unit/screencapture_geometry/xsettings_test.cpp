@@ -18,7 +18,7 @@ using ruvo::test::text_setting;
 using ruvo::test::XSetting;
 using ruvo::test::xsettings_table;
 
-constexpr const char* kScale = "Gdk/WindowScalingFactor";
+constexpr const char* kScaleSetting = "Gdk/WindowScalingFactor";
 
 TEST(XSettingsTable, FindsTheIntegerAmongOtherSettings) {
     const std::vector<XSetting> around = {
@@ -28,25 +28,25 @@ TEST(XSettingsTable, FindsTheIntegerAmongOtherSettings) {
         integer_setting("Gdk/UnscaledDPI", 98304),
     };
     std::vector<XSetting> around_then_scale = around;
-    around_then_scale.push_back(integer_setting(kScale, 3));
+    around_then_scale.push_back(integer_setting(kScaleSetting, 3));
     struct Case {
         const char* what;
         std::vector<XSetting> settings;
         bool big_endian;
         std::optional<int> found;
     } cases[] = {
-        {"alone", {integer_setting(kScale, 2)}, false, 2},
-        {"alone, most significant byte first", {integer_setting(kScale, 2)}, true, 2},
+        {"alone", {integer_setting(kScaleSetting, 2)}, false, 2},
+        {"alone, most significant byte first", {integer_setting(kScaleSetting, 2)}, true, 2},
         {"after strings, a colour and another integer", around_then_scale, false, 3},
         {"the same, most significant byte first", around_then_scale, true, 3},
         {"absent among others", around, false, std::nullopt},
-        {"a negative value comes back as it is", {integer_setting(kScale, -1)}, true, -1},
+        {"a negative value comes back as it is", {integer_setting(kScaleSetting, -1)}, true, -1},
         {"a name that only starts the same", {integer_setting("Gdk/WindowScalingFactorX", 3)}, false,
          std::nullopt},
         {"no settings at all", {}, false, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto read = xsettings_integer(xsettings_table(c.settings, c.big_endian), kScale);
+        const auto read = xsettings_integer(xsettings_table(c.settings, c.big_endian), kScaleSetting);
         ASSERT_TRUE(read) << c.what << ": " << read.error();
         EXPECT_EQ(*read, c.found) << c.what;
     }
@@ -54,7 +54,7 @@ TEST(XSettingsTable, FindsTheIntegerAmongOtherSettings) {
 
 TEST(XSettingsTable, RefusesTablesItCannotRead) {
     const std::string whole = xsettings_table({text_setting("Net/ThemeName", "Adwaita"),
-                                               integer_setting(kScale, 2)});
+                                               integer_setting(kScaleSetting, 2)});
     std::string no_order = whole;
     no_order[0] = 2;
     std::string unknown_type = whole;
@@ -65,15 +65,15 @@ TEST(XSettingsTable, RefusesTablesItCannotRead) {
         std::string name;
         std::string error;
     } cases[] = {
-        {"empty", "", kScale, "the X settings table is cut short"},
-        {"no byte order", no_order, kScale, "the X settings table names no byte order"},
-        {"header only", whole.substr(0, 8), kScale, "the X settings table is cut short"},
-        {"cut inside a name", whole.substr(0, 20), kScale, "the X settings table is cut short"},
-        {"cut inside a string value", whole.substr(0, 40), kScale, "the X settings table is cut short"},
-        {"cut before the last value", whole.substr(0, whole.size() - 1), kScale, "the X settings table is cut short"},
-        {"an unknown type", unknown_type, kScale, "the X settings table holds a setting of unknown type 9"},
+        {"empty", "", kScaleSetting, "the X settings table is cut short"},
+        {"no byte order", no_order, kScaleSetting, "the X settings table names no byte order"},
+        {"header only", whole.substr(0, 8), kScaleSetting, "the X settings table is cut short"},
+        {"cut inside a name", whole.substr(0, 20), kScaleSetting, "the X settings table is cut short"},
+        {"cut inside a string value", whole.substr(0, 40), kScaleSetting, "the X settings table is cut short"},
+        {"cut before the last value", whole.substr(0, whole.size() - 1), kScaleSetting, "the X settings table is cut short"},
+        {"an unknown type", unknown_type, kScaleSetting, "the X settings table holds a setting of unknown type 9"},
         {"the name holds text", whole, "Net/ThemeName", "the X setting Net/ThemeName is not a number"},
-        {"the name holds a colour", xsettings_table({colour_setting(kScale)}), kScale,
+        {"the name holds a colour", xsettings_table({colour_setting(kScaleSetting)}), kScaleSetting,
          "the X setting Gdk/WindowScalingFactor is not a number"},
     };
     for (const Case& c : cases) {
@@ -82,7 +82,7 @@ TEST(XSettingsTable, RefusesTablesItCannotRead) {
         EXPECT_EQ(read.error(), c.error) << c.what;
     }
     // The whole table reads, so the cuts above are what fails.
-    const auto read = xsettings_integer(whole, kScale);
+    const auto read = xsettings_integer(whole, kScaleSetting);
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(*read, 2);
 }
