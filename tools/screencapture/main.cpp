@@ -35,7 +35,8 @@ int run_desktop_tool(char** argv) {
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return tool_failed("cannot find this program's own file: " + error.message());
     const std::string desktop_tool = (self.parent_path() / "screencapture-desktop").string();
-    argv[0] = const_cast<char*>(desktop_tool.c_str());
+    // The command line stays as the caller wrote it, name included: whoever
+    // looks for the tool among the processes still finds it.
     execv(desktop_tool.c_str(), argv);
     return tool_failed("cannot start " + desktop_tool + ": " + std::strerror(errno));
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -398,6 +399,24 @@ TEST_F(Screencapture, EscapeOrAnotherButtonCancelsWithoutAFile) {
         EXPECT_FALSE(fs::exists(out)) << ending.back();
         EXPECT_FALSE(overlay_shown());
     }
+}
+
+// The full tool runs in the light one's place: the same process, and the
+// command line as the caller wrote it, so whoever waits for it, signals it or
+// looks for it among the processes still finds it.
+TEST_F(Screencapture, HandedOverToolKeepsItsProcessAndCommandLine) {
+    const fs::path out = out_dir / "kept.png";
+    const int pid = start_selection(out);
+    ASSERT_GT(pid, 0);
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    xdotool({"key", "Escape"});
+    auto status = test::wait_for(pid, 20);
+    const std::string expected = std::string(SCREENCAPTURE_TOOL) + '\0' + "-x" + '\0' + "-t" + '\0' + "png" + '\0' +
+                                 "-i" + '\0' + out.string() + '\0';
+    EXPECT_EQ(cmdline, expected);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success());
 }
 
 TEST_F(Screencapture, RecordingThenConversionToMp4) {
