@@ -1,6 +1,7 @@
 // PNG pictures of a busy 3840 x 2160 desktop, in interleaved rounds:
 // - encoding: the screenshot tool's encode_png beside libpng at level 2 with
-//   its adaptive filters (what scrot writes through imlib2), time and size;
+//   its adaptive filters (what scrot writes through imlib2), time and size,
+//   also of a 1920 x 1080 desktop, where fewer rows share out the threads;
 // - decoding: our decode_png_rgba (libpng expanding to 8 bits, our RGBA
 //   conversion) beside a plain libpng read of the RGB rows, the floor for
 //   anything built on libpng, for the tool's file and for libpng's defaults.
@@ -32,22 +33,25 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kWidth = 3840, kHeight = 2160;
 
+constexpr int kHdWidth = 1920, kHdHeight = 1080;
+
 Bytes screenshot_pixels() { return ruvo::bench::busy_screen_rgb(kWidth, kHeight); }
 
-Image tool_image(const Bytes& rgb) {
-    Image image = Image::allocate(kWidth, kHeight);
+Image tool_image(const Bytes& rgb, int width = kWidth, int height = kHeight) {
+    Image image = Image::allocate(width, height);
     auto* pixels = const_cast<std::uint32_t*>(image.pixels);
-    for (std::size_t i = 0; i < std::size_t{kWidth} * kHeight; ++i)
+    for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i)
         pixels[i] = std::uint32_t(rgb[i * 3]) << 16 | std::uint32_t(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
     return image;
 }
 
-Bytes encode(const Bytes& rgb, int level) {
+Bytes encode(const Bytes& rgb, int level, int width = kWidth, int height = kHeight) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    std::vector<png_bytep> rows(kHeight);
-    for (int y = 0; y < kHeight; ++y) rows[std::size_t(y)] = const_cast<png_bytep>(rgb.data() + std::size_t(y) * kWidth * 3);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = const_cast<png_bytep>(rgb.data() + std::size_t(y) * std::size_t(width) * 3);
     if (setjmp(png_jmpbuf(png))) throw std::runtime_error("encode failed");
     png_set_write_fn(
         png, &out,
@@ -57,8 +61,8 @@ Bytes encode(const Bytes& rgb, int level) {
         },
         nullptr);
     png_set_compression_level(png, level);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -81,6 +85,22 @@ const Fixture& fixture() {
         out.tool = encode_png(out.image);
         out.defaults = encode(out.rgb, 6);
         out.scrot_like = encode(out.rgb, 2);
+        return out;
+    }();
+    return f;
+}
+
+// The 1920 x 1080 desktop, for the encoders alone.
+struct HdFixture {
+    Bytes rgb;
+    Image image;
+};
+
+const HdFixture& hd_fixture() {
+    static const HdFixture f = [] {
+        HdFixture out;
+        out.rgb = ruvo::bench::busy_screen_rgb(kHdWidth, kHdHeight);
+        out.image = tool_image(out.rgb, kHdWidth, kHdHeight);
         return out;
     }();
     return f;
@@ -171,7 +191,27 @@ int main(int argc, char** argv) {
     ruvo::bench::print_result("PNG size 3840x2160, encoder vs libpng level 2", ours, floor, size_ratio, "-", "<= 1.00x",
                               size_ratio <= 1.0);
 
+    const Bytes hd_tool = encode_png(hd_fixture().image);
+    const Bytes hd_scrot_like = encode(hd_fixture().rgb, 2, kHdWidth, kHdHeight);
+    if (ruvo::decode_png_rgba(hd_tool)->rgba != ruvo::decode_png_rgba(hd_scrot_like)->rgba) {
+        std::fprintf(stderr, "the screenshot tool's 1920x1080 PNG does not hold the picture's pixels\n");
+        return 1;
+    }
+    const double hd_ratio = double(hd_tool.size()) / double(hd_scrot_like.size());
+    std::snprintf(ours, sizeof ours, "%.2f MB", hd_tool.size() / 1e6);
+    std::snprintf(floor, sizeof floor, "%.2f MB", hd_scrot_like.size() / 1e6);
+    ruvo::bench::print_result("PNG size 1920x1080, encoder vs libpng level 2", ours, floor, hd_ratio, "-", "<= 1.00x",
+                              hd_ratio <= 1.0);
+
     ruvo::bench::PairedRuns runs;
+    runs.add({"encode 1920x1080 PNG", "libpng level 2, adaptive filters", 1.0, 1.2},
+             [](benchmark::State& state) {
+                 for (auto _ : state) benchmark::DoNotOptimize(encode_png(hd_fixture().image));
+             },
+             [](benchmark::State& state) {
+                 for (auto _ : state) benchmark::DoNotOptimize(encode(hd_fixture().rgb, 2, kHdWidth, kHdHeight));
+             },
+             15, 0.3);
     runs.add({"encode 3840x2160 PNG", "libpng level 2, adaptive filters", 1.0, 1.2},
              [](benchmark::State& state) {
                  for (auto _ : state) benchmark::DoNotOptimize(encode_png(fixture().image));

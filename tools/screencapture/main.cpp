@@ -1,29 +1,44 @@
-// screencapture: the program's stand-in for the system screenshot tool, on
-// X11 (x11/), on wlroots compositors (screencopy, wlroots/) and elsewhere on
-// Wayland (through the desktop portal, portal/). This file
-// only reads the options and hands them to the desktop's path.
+// screencapture: the program's stand-in for the system screenshot tool.
+// A still picture on X11 (no -i, no -v) is taken here with Xlib alone, so the
+// tool starts without GTK, GStreamer and the Wayland libraries; everything
+// else, and a still this path cannot answer exactly as GDK would, is done by
+// screencapture-desktop beside this file, started in this process's place
+// with the same command line.
 // Exit 0 with the file written, or 0 with no file when the user cancelled an
 // interactive selection; any failure exits 1 and leaves no file.
-#include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "options.h"
-#include "portal/portal_capture.h"
 #include "session.h"
-#include "stop_request.h"
-#include "wlroots/screencopy_capture.h"
-#include "x11/x11_capture.h"
+#include "x11/x11_still.h"
 
 namespace {
 
-int failed(const std::string& text) {
+int tool_failed(const std::string& text) {
     std::fprintf(stderr, "screencapture: %s\n", text.c_str());
     return 1;
+}
+
+// The full tool, found beside this executable (wherever it was started from).
+int run_desktop_tool(char** argv) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return tool_failed("cannot find this program's own file: " + error.message());
+    const std::string desktop_tool = (self.parent_path() / "screencapture-desktop").string();
+    // The command line stays as the caller wrote it, name included: whoever
+    // looks for the tool among the processes still finds it.
+    execv(desktop_tool.c_str(), argv);
+    return tool_failed("cannot start " + desktop_tool + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -38,27 +53,15 @@ int main(int argc, char** argv) {
     const Options& o = *parsed.options;
     const auto session = choose_session(o.session, std::getenv("RUVO_SESSION"), std::getenv("WAYLAND_DISPLAY"),
                                         std::getenv("GDK_BACKEND"));
-    if (!session) return failed(session.error());
-
-    // A picture of the screen is the user's alone: every file written here or
-    // by ffmpeg below is created readable by the user only.
-    umask(077);
-
-    // No accessibility bus for a window that lives a few seconds.
-    setenv("NO_AT_BRIDGE", "1", 0);
-    const bool wayland = *session == Session::Wayland;
-    // GDK_BACKEND, when set (the program may run on Xwayland with
-    // GDK_BACKEND=x11), would rule out the session chosen here.
-    setenv("GDK_BACKEND", wayland ? "wayland" : "x11", 1);
-    gdk_set_allowed_backends(wayland ? "wayland" : "x11");
-    if (!gtk_init_check(nullptr, nullptr)) return failed("cannot open the display");
-
-    if (wayland) {
-        // The compositor's own screen copies where it offers them; the portal
-        // only where it does not (GNOME, KDE).
-        watch_stop_signals();
-        if (auto copied = capture_by_screencopy(o)) return *copied ? 0 : failed(copied->error());
+    if (!session) return tool_failed(session.error());
+    if (*session == Session::X11 && !o.video && !o.interactive) {
+        // A picture of the screen is the user's alone: the file is created
+        // readable by the user only.
+        const mode_t before = umask(077);
+        const StillOutcome still = x11_still_capture(o);
+        if (still.kind == StillOutcome::Written) return 0;
+        if (still.kind == StillOutcome::Failed) return tool_failed(still.error);
+        umask(before);
     }
-    const ruvo::Status done = wayland ? portal_capture(o) : x11_capture(o);
-    return done ? 0 : failed(done.error());
+    return run_desktop_tool(argv);
 }

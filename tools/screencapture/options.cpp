@@ -116,3 +116,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     o.output = files.front();
     return ParsedOptions{o, {}};
 }
+
+PixelRect to_physical(const LogicalRect& rect, int scale) {
+    return PixelRect{static_cast<int>(std::lround(rect.x * scale)), static_cast<int>(std::lround(rect.y * scale)),
+                     static_cast<int>(std::lround(rect.width * scale)),
+                     static_cast<int>(std::lround(rect.height * scale))};
+}

@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "image.h"
+
 struct LogicalRect {
     double x = 0, y = 0, width = 0, height = 0;
 };
+
+// Points to pixels at a whole-number scale, each edge rounded to the nearest.
+PixelRect to_physical(const LogicalRect& rect, int scale);
 
 // The desktop the tool reaches the screen through: Xlib and x11grab on X11,
 // the desktop portal on Wayland.

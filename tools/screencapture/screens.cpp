@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cmath>
-
 namespace {
 
 MonitorArea describe(GdkMonitor* monitor) {
@@ -37,10 +35,4 @@ std::optional<MonitorArea> monitor_under_pointer() {
         if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y)) return describe(monitor);
     }
     return main_monitor();
-}
-
-PixelRect to_physical(const LogicalRect& rect, int scale) {
-    return PixelRect{static_cast<int>(std::lround(rect.x * scale)), static_cast<int>(std::lround(rect.y * scale)),
-                     static_cast<int>(std::lround(rect.width * scale)),
-                     static_cast<int>(std::lround(rect.height * scale))};
 }

@@ -19,5 +19,3 @@ std::optional<MonitorArea> main_monitor();
 
 // The monitor under the mouse pointer, else the main one.
 std::optional<MonitorArea> monitor_under_pointer();
-
-PixelRect to_physical(const LogicalRect& rect, int scale);

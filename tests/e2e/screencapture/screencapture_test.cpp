@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "e2e/screencapture/x_screen.h"
 #include "e2e/screencapture/xvfb_display.h"
 #include "support/png.h"
+#include "support/xsettings_table.h"
 
 namespace ruvo {
 namespace {
@@ -258,6 +260,112 @@ TEST_F(Screencapture, RectangleInLogicalPointsAtScale2) {
     expect_screen_content(image, 90, 40);
 }
 
+// A copy of the light tool alone in a folder of its own: whatever it would
+// hand to the full tool fails there, so a picture it writes is its own.
+fs::path lone_light_tool(const fs::path& dir) {
+    fs::create_directories(dir);
+    const fs::path copy = dir / "screencapture";
+    fs::copy_file(SCREENCAPTURE_TOOL, copy, fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+std::optional<ExitStatus> run_quietly(const fs::path& tool, const std::vector<std::string>& args) {
+    ProcessOptions quiet;
+    quiet.err = Stdio::Null;
+    auto pid = start_process(tool.string(), args, quiet);
+    if (!pid) return std::nullopt;
+    return test::wait_for(*pid, 30);
+}
+
+// X11 stills are taken without the toolkit; they must be the very pictures
+// the GTK tool takes, at GDK's scale from GDK_SCALE or the desktop's
+// settings manager.
+TEST_F(Screencapture, StillsWithoutTheToolkitMatchTheFullTool) {
+    const fs::path light = lone_light_tool(xvfb->dir / "lone");
+    const std::string scale_2 = test::xsettings_table({test::integer_setting("Gdk/WindowScalingFactor", 2)});
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* gdk_scale;      // unset when null
+        const std::string* xsettings;  // no settings manager when null
+        std::uint32_t width, height;
+    } cases[] = {
+        {"the whole screen", {}, nullptr, nullptr, 1280, 800},
+        {"the main monitor", {"-m"}, nullptr, nullptr, 1280, 800},
+        {"the main monitor at the desktop's scale 2", {"-m"}, nullptr, &scale_2, 1280, 800},
+        {"a rectangle", {"-R", "90,40,40,30"}, nullptr, nullptr, 40, 30},
+        {"a rectangle at GDK_SCALE=2", {"-R", "45,20,20,15"}, "2", nullptr, 40, 30},
+        {"a rectangle at the desktop's scale 2", {"-R", "45,20,20,15"}, nullptr, &scale_2, 40, 30},
+        {"GDK_SCALE before the desktop's scale", {"-R", "45,20,20,15"}, "1", &scale_2, 20, 15},
+        {"GDK_SCALE that is no number counts as 1", {"-R", "45,20,20,15"}, "big", nullptr, 20, 15},
+        {"half points at scale 2", {"-R", "45.3,20.6,20.2,15.4"}, nullptr, &scale_2, 40, 31},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.gdk_scale != nullptr) {
+            ::setenv("GDK_SCALE", c.gdk_scale, 1);
+        } else {
+            ::unsetenv("GDK_SCALE");
+        }
+        if (c.xsettings != nullptr) {
+            screen->publish_xsettings(*c.xsettings);
+        } else {
+            screen->withdraw_xsettings();
+        }
+        const std::string stem = "still-" + std::to_string(n++);
+        const fs::path ours = out_dir / (stem + "-light.png"), full = out_dir / (stem + "-full.png");
+        auto args = c.args;
+        args.insert(args.begin(), {"-x", "-t", "png"});
+        auto light_args = args, full_args = args;
+        light_args.push_back(ours.string());
+        full_args.push_back(full.string());
+        const auto light_status = run_quietly(light, light_args);
+        const auto full_status = run_quietly(SCREENCAPTURE_DESKTOP_TOOL, full_args);
+        ASSERT_TRUE(light_status && light_status->success());
+        ASSERT_TRUE(full_status && full_status->success());
+        const RgbaImage a = read_png(ours), b = read_png(full);
+        EXPECT_EQ(a.width, c.width);
+        EXPECT_EQ(a.height, c.height);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_TRUE(a.rgba == b.rgba);
+    }
+    ::unsetenv("GDK_SCALE");
+    screen->withdraw_xsettings();
+}
+
+// What the light tool cannot vouch for (a settings table it cannot read), the
+// interactive selection and recordings are the full tool's: alone, the light
+// tool fails cleanly; beside the full tool, they work.
+TEST_F(Screencapture, WhatTheLightToolCannotDoGoesToTheFullTool) {
+    const fs::path light = lone_light_tool(xvfb->dir / "lone");
+    screen->publish_xsettings("\x05 not a settings table");
+    const std::vector<std::vector<std::string>> handed_over = {
+        {"-x", "-t", "png", "-R", "0,0,40,30"},
+        {"-x", "-t", "png", "-i"},
+        {"-x", "-v", "-V", "1", "-R", "0,0,40,30"},
+    };
+    for (const auto& args : handed_over) {
+        const std::string what = args.back() + " " + args[args.size() - 2];
+        const fs::path out = out_dir / "never.png";
+        auto with_output = args;
+        with_output.push_back(out.string());
+        const auto status = run_quietly(light, with_output);
+        ASSERT_TRUE(status) << what;
+        EXPECT_TRUE(status->exited && status->code == 1) << what;
+        EXPECT_FALSE(fs::exists(out)) << what;
+    }
+    // GDK reads no scale from that table either: one pixel per point.
+    const fs::path out = out_dir / "handed.png";
+    auto status = run_tool({"-x", "-t", "png", "-R", "90,40,40,30", out.string()});
+    ASSERT_TRUE(status && status->success());
+    const RgbaImage image = read_png(out);
+    ASSERT_EQ(image.width, 40u);
+    ASSERT_EQ(image.height, 30u);
+    expect_screen_content(image, 90, 40);
+}
+
 TEST_F(Screencapture, ClickWithoutDragWaitsForARealOne) {
     const fs::path out = out_dir / "click.png";
     const int pid = start_selection(out);
@@ -291,6 +399,24 @@ TEST_F(Screencapture, EscapeOrAnotherButtonCancelsWithoutAFile) {
         EXPECT_FALSE(fs::exists(out)) << ending.back();
         EXPECT_FALSE(overlay_shown());
     }
+}
+
+// The full tool runs in the light one's place: the same process, and the
+// command line as the caller wrote it, so whoever waits for it, signals it or
+// looks for it among the processes still finds it.
+TEST_F(Screencapture, HandedOverToolKeepsItsProcessAndCommandLine) {
+    const fs::path out = out_dir / "kept.png";
+    const int pid = start_selection(out);
+    ASSERT_GT(pid, 0);
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    xdotool({"key", "Escape"});
+    auto status = test::wait_for(pid, 20);
+    const std::string expected = std::string(SCREENCAPTURE_TOOL) + '\0' + "-x" + '\0' + "-t" + '\0' + "png" + '\0' +
+                                 "-i" + '\0' + out.string() + '\0';
+    EXPECT_EQ(cmdline, expected);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success());
 }
 
 TEST_F(Screencapture, RecordingThenConversionToMp4) {

@@ -7,6 +7,7 @@ namespace ruvo::test {
 
 struct XScreen::Impl {
     Display* x = nullptr;
+    Window settings_owner = None;
 };
 
 namespace {
@@ -43,6 +44,26 @@ void XScreen::add_panel(int px, int py, int width, int height, const Rgb& colour
                                        CWOverrideRedirect | CWBackPixel, &attrs);
     XMapRaised(x, panel);
     XSync(x, False);
+}
+
+void XScreen::publish_xsettings(const std::string& table) {
+    withdraw_xsettings();
+    Display* x = impl_->x;
+    const Atom selection = XInternAtom(x, "_XSETTINGS_S0", False);
+    const Atom settings = XInternAtom(x, "_XSETTINGS_SETTINGS", False);
+    const Window owner = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+    XChangeProperty(x, owner, settings, settings, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(table.data()), static_cast<int>(table.size()));
+    XSetSelectionOwner(x, selection, owner, CurrentTime);
+    XSync(x, False);
+    impl_->settings_owner = owner;
+}
+
+void XScreen::withdraw_xsettings() {
+    if (impl_->settings_owner == None) return;
+    XDestroyWindow(impl_->x, impl_->settings_owner);  // the selection goes with its owner
+    XSync(impl_->x, False);
+    impl_->settings_owner = None;
 }
 
 bool XScreen::window_shown(const std::string& name) {

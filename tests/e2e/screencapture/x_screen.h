@@ -23,6 +23,10 @@ public:
     void set_background(const Rgb& colour);
     // A borderless window of one colour that no window manager moves.
     void add_panel(int x, int y, int width, int height, const Rgb& colour);
+    // Acts as the X settings manager of screen 0 with this table (the bytes
+    // of _XSETTINGS_SETTINGS) until withdraw_xsettings or the end.
+    void publish_xsettings(const std::string& table);
+    void withdraw_xsettings();
     // Whether a viewable top-level window has this name.
     bool window_shown(const std::string& name);
 

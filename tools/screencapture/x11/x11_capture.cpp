@@ -1,10 +1,10 @@
 #include "x11_capture.h"
 
-#include <optional>
-#include <string>
+#include <gdk/gdkx.h>
+// Xlib's macro `Status` would turn every ruvo::Status after it into an int.
+#undef Status
 
 #include "platform/x11/probe/xwayland_probe.h"
-
 #include "png_writer.h"
 #include "screens.h"
 #include "video.h"
@@ -13,9 +13,11 @@
 
 namespace {
 
+Display* gdk_xdisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
 // The part of the screen a still or a video covers: -R, else -m, else all of it.
 ruvo::Result<PixelRect> target_rect(const Options& o) {
-    const PixelRect root = root_rect();
+    const PixelRect root = root_rect(gdk_xdisplay());
     PixelRect wanted = root;
     if (o.rect) {
         wanted = to_physical(*o.rect, screen_scale());
@@ -32,7 +34,7 @@ ruvo::Result<PixelRect> target_rect(const Options& o) {
 ruvo::Status capture_still(const Options& o) {
     auto rect = target_rect(o);
     if (!rect) return ruvo::fail(rect.error());
-    auto image = grab_root(*rect);
+    auto image = grab_root(gdk_xdisplay(), *rect);
     if (!image) return ruvo::fail(image.error());
     return write_png_file(o.output, *image);
 }
@@ -40,10 +42,10 @@ ruvo::Status capture_still(const Options& o) {
 ruvo::Status capture_interactive(const Options& o) {
     auto monitor = monitor_under_pointer();
     if (!monitor) return ruvo::fail("no monitor found");
-    const PixelRect on_screen = intersect(monitor->physical, root_rect());
+    const PixelRect on_screen = intersect(monitor->physical, root_rect(gdk_xdisplay()));
     if (on_screen.width <= 0 || on_screen.height <= 0) return ruvo::fail("the monitor lies outside the screen");
     // The picture is taken before the overlay shows, so the overlay is never in it.
-    auto frozen = grab_root(on_screen);
+    auto frozen = grab_root(gdk_xdisplay(), on_screen);
     if (!frozen) return ruvo::fail(frozen.error());
     auto area = select_area(*monitor, *frozen);
     if (!area) return {};  // cancelled: no file, like the system tool
@@ -56,19 +58,14 @@ ruvo::Status capture_video(const Options& o) {
     return record_video(*rect, o.seconds, o.output);
 }
 
-// Xwayland's root window is black where the Wayland desktop is: a picture
-// read from it would be shared as if it were the screen.
-// (A display that cannot be opened: the capture itself says why.)
-std::optional<std::string> xwayland_refusal() {
-    if (!ruvo::platform::x11::default_display_is_xwayland()) return std::nullopt;
-    return std::string("the X display is Xwayland's, which shows nothing of the Wayland desktop: "
-                       "capture through the Wayland session (--session wayland)");
-}
-
 }  // namespace
 
 ruvo::Status x11_capture(const Options& o) {
-    if (auto refused = xwayland_refusal()) return ruvo::fail(*refused);
+    // Xwayland's root window is black where the Wayland desktop is: a picture
+    // read from it would be shared as if it were the screen.
+    if (ruvo::platform::x11::is_xwayland(gdk_xdisplay()))
+        return ruvo::fail("the X display is Xwayland's, which shows nothing of the Wayland desktop: "
+                          "capture through the Wayland session (--session wayland)");
     if (o.video) return capture_video(o);
     if (o.interactive) return capture_interactive(o);
     return capture_still(o);

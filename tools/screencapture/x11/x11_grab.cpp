@@ -3,9 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <gdk/gdkx.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+
+#include "x11/x_error_trap.h"
 // Xlib's macro `Status` would turn every ruvo::Status after it into an int.
 #undef Status
 
@@ -15,9 +16,6 @@
 #include <string>
 
 namespace {
-
-Display* xdisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
-GdkDisplay* gdisplay() { return gdk_display_get_default(); }
 
 int mask_shift(unsigned long mask) {
     int shift = 0;
@@ -98,19 +96,17 @@ std::optional<Image> grab_shm(Display* dpy, Window root, const XWindowAttributes
         shmctl(shm.shmid, IPC_RMID, nullptr);
         return std::nullopt;
     }
-    gdk_x11_display_error_trap_push(gdisplay());
+    XErrorTrap attach_trap(dpy);
     const bool attached = XShmAttach(dpy, &shm);
-    XSync(dpy, False);
-    const bool attach_failed = gdk_x11_display_error_trap_pop(gdisplay()) != 0 || !attached;
+    const bool attach_failed = attach_trap.end() != 0 || !attached;
     // Marked for removal now: it goes away with the last detach, also if we die.
     shmctl(shm.shmid, IPC_RMID, nullptr);
 
     std::optional<Image> result;
     if (!attach_failed) {
-        gdk_x11_display_error_trap_push(gdisplay());
+        XErrorTrap get_trap(dpy);
         const bool got = XShmGetImage(dpy, root, image, r.x, r.y, AllPlanes);
-        XSync(dpy, False);
-        const bool ok = gdk_x11_display_error_trap_pop(gdisplay()) == 0 && got;
+        const bool ok = get_trap.end() == 0 && got;
         XShmDetach(dpy, &shm);
         XSync(dpy, False);
         if (ok && native_rgb32(image)) {
@@ -134,15 +130,13 @@ std::optional<Image> grab_shm(Display* dpy, Window root, const XWindowAttributes
 
 }  // namespace
 
-PixelRect root_rect() {
-    Display* dpy = xdisplay();
+PixelRect root_rect(Display* dpy) {
     XWindowAttributes attrs{};
     XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &attrs);
     return PixelRect{0, 0, attrs.width, attrs.height};
 }
 
-ruvo::Result<Image> grab_root(const PixelRect& rect) {
-    Display* dpy = xdisplay();
+ruvo::Result<Image> grab_root(Display* dpy, const PixelRect& rect) {
     const Window root = DefaultRootWindow(dpy);
     XWindowAttributes attrs{};
     if (!XGetWindowAttributes(dpy, root, &attrs)) return ruvo::fail("cannot read the screen's attributes");
@@ -152,10 +146,10 @@ ruvo::Result<Image> grab_root(const PixelRect& rect) {
 
     if (auto image = grab_shm(dpy, root, attrs, rect)) return std::move(*image);
 
-    gdk_x11_display_error_trap_push(gdisplay());
+    XErrorTrap get_trap(dpy);
     XImage* image = XGetImage(dpy, root, rect.x, rect.y, static_cast<unsigned>(rect.width),
                               static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
-    const int error = gdk_x11_display_error_trap_pop(gdisplay());
+    const int error = get_trap.end();
     if (image == nullptr || error != 0) {
         if (image) XDestroyImage(image);
         return ruvo::fail("the X server refused to copy the screen (error " + std::to_string(error) + ")");
