@@ -79,7 +79,8 @@ public:
         }
         // A smaller overlay (the indicator beside an area already chosen) goes
         // on the monitor of that area, placed from its top-left corner.
-        gtk_layer_set_monitor(window, gdk_display_get_monitor(gtk_widget_get_display(GTK_WIDGET(window)), place->monitor));
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+        gtk_layer_set_monitor(window, gdk_display_get_monitor(display, place->monitor));
         gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
         gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
         gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, place->left);
