@@ -8,7 +8,7 @@ struct LogicalRect {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
-// The desktop the tool reaches the screen through: Xlib and x11grab on X11,
+// The desktop the tool reaches the screen through: Xlib on X11,
 // the desktop portal on Wayland.
 enum class Session { X11, Wayland };
 
