@@ -109,7 +109,6 @@ int main(int argc, char** argv) {
 
     std::set<int> distinct;
     for (const Match& m : matches) distinct.insert(m.roll);
-    if (std::getenv("SCENE_DEBUG")) for (const Match& m : matches) std::fprintf(stderr, "%.3f %d\n", m.seconds, m.roll);
     std::fprintf(stderr, "%zu %zu\n", matches.size(), distinct.size());
     const std::size_t row_bytes = std::size_t(width) * 3;
     for (const Match& m : matches)
