@@ -42,6 +42,15 @@ bool meets_preset(const VideoProbe& video, PresetSize size) {
            video.height <= size.height && video.width % 2 == 0 && video.height % 2 == 0;
 }
 
+bool usable_as_is(const VideoProbe& video, PresetSize size) {
+    return video.mp4 && video.tracks == 1 && meets_preset(video, size);
+}
+
+std::vector<std::string> ffmpeg_copy_args(const ConvertOptions& o) {
+    return {"-nostdin", "-hide_banner", "-loglevel", "error", o.replace ? "-y" : "-n",
+            "-i", o.source, "-map", "0:v:0", "-an", "-c:v", "copy", "-f", "mp4", o.output};
+}
+
 std::vector<std::string> ffmpeg_args(const ConvertOptions& o, PresetSize size) {
     const std::string w = std::to_string(size.width), h = std::to_string(size.height);
     return {"-nostdin", "-hide_banner", "-loglevel", "error", o.replace ? "-y" : "-n",

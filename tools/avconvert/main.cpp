@@ -3,12 +3,15 @@
 // error, exit 1 and no output file.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "convert_options.h"
-#include "probe.h"
 #include "support/process.h"
 
 namespace {
@@ -16,6 +19,23 @@ namespace {
 int failed(const std::string& text) {
     std::fprintf(stderr, "avconvert: %s\n", text.c_str());
     return 1;
+}
+
+// The source's bytes as the output: written beside it under a temporary name,
+// then renamed, so a failure never leaves a cut file under the output's name.
+int take_as_is(const std::string& source, const std::string& output) {
+    namespace fs = std::filesystem;
+    const fs::path target(output);
+    const fs::path temporary =
+        target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+    std::error_code error;
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::rename(temporary, target, error);
+    if (error) {
+        fs::remove(temporary);
+        return failed(output + ": " + error.message());
+    }
+    return 0;
 }
 
 bool exists(const std::string& path) {
@@ -40,16 +60,14 @@ int main(int argc, char** argv) {
     ruvo::ProcessOptions options;
     options.in = ruvo::Stdio::Null;
     options.search_path = true;
-    // A recording that already meets the preset is copied, in this process:
-    // re-encoding it would cost seconds the user waits and gain nothing.
+    // A recording that already meets the preset is not encoded again: that
+    // would cost seconds the user waits and gain nothing. An MP4 of nothing
+    // else is the answer as it is; other files have their video copied out.
     const PresetSize size = *preset_size(o.preset);
     const auto video = probe_video(o.source);
-    if (video && meets_preset(*video, size)) {
-        auto copied = copy_video_to_mp4(o.source, o.output);
-        if (!copied) return failed(copied.error());
-        return 0;
-    }
-    auto status = ruvo::run_process("ffmpeg", ffmpeg_args(o, size), options);
+    if (video && usable_as_is(*video, size)) return take_as_is(o.source, o.output);
+    const bool copy = video && meets_preset(*video, size);
+    auto status = ruvo::run_process("ffmpeg", copy ? ffmpeg_copy_args(o) : ffmpeg_args(o, size), options);
     if (!status) return failed("cannot start ffmpeg: " + status.error());
     if (!status->success()) {
         std::remove(o.output.c_str());

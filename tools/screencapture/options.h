@@ -13,7 +13,7 @@ struct LogicalRect {
 // Points to pixels at a whole-number scale, each edge rounded to the nearest.
 PixelRect to_physical(const LogicalRect& rect, int scale);
 
-// The desktop the tool reaches the screen through: Xlib and x11grab on X11,
+// The desktop the tool reaches the screen through: Xlib on X11,
 // the desktop portal on Wayland.
 enum class Session { X11, Wayland };
 

@@ -515,11 +515,18 @@ TEST_F(AvConvert, CopiesOnlyWhatMeetsThePreset) {
         const char* name;
         std::vector<std::string> encoding;
         bool copied;
+        bool whole_file;  // an MP4 of nothing else is the answer byte for byte
     };
     const Case cases[] = {
-        {"h264 yuv420p", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, true},
-        {"h264 yuv444p", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}, false},
-        {"mpeg4", {"-c:v", "mpeg4", "-pix_fmt", "yuv420p"}, false},
+        {"h264 yuv420p", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}, true, false},
+        {"h264 yuv420p in an MP4",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "mp4"}, true, true},
+        {"h264 yuv420p in an MP4 with sound",
+         {"-f", "lavfi", "-i", "sine=d=0.5", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f",
+          "mp4"},
+         true, false},
+        {"h264 yuv444p", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"}, false, false},
+        {"mpeg4", {"-c:v", "mpeg4", "-pix_fmt", "yuv420p"}, false, false},
     };
     for (const auto& c : cases) {
         const fs::path source = out_dir / "in.mov";
@@ -537,6 +544,9 @@ TEST_F(AvConvert, CopiesOnlyWhatMeetsThePreset) {
         ASSERT_FALSE(before.empty()) << c.name;
         ASSERT_FALSE(after.empty()) << c.name;
         EXPECT_EQ(before == after, c.copied) << c.name;
+        auto source_bytes = read_temp_file(source), output_bytes = read_temp_file(output);
+        ASSERT_TRUE(source_bytes && output_bytes) << c.name;
+        EXPECT_EQ(*source_bytes == *output_bytes, c.whole_file) << c.name;
         auto bytes = read_temp_file(output);
         ASSERT_TRUE(bytes) << c.name;
         auto info = read_mp4_info(*bytes);

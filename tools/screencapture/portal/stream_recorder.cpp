@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "stop_request.h"
+#include "support/usable_cpus.h"
 
 namespace {
 
@@ -164,17 +165,16 @@ gboolean on_bus(GstBus*, GstMessage* message, gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-bool ends_with(const std::string& text, const char* suffix) {
-    const std::string s = suffix;
-    return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
-}
-
 }  // namespace
 
-std::string recording_file_elements(const std::string& output) {
-    return std::string("x264enc speed-preset=veryfast pass=qual quantizer=23"
-                       " ! video/x-h264,profile=high,stream-format=avc ! ") +
-           (ends_with(output, ".mov") ? "qtmux" : "mp4mux") + " ! filesink name=sink";
+std::string recording_file_elements(const std::string&) {
+    // Every frame x264 holds back (look-ahead, B-frames, a frame per thread)
+    // is one more to encode after the last grab, while the user waits: the
+    // threads, one a CPU the tool may use, share each frame in slices instead.
+    // MP4 whatever the file's name: the converter then takes it as it is.
+    return "x264enc speed-preset=veryfast pass=qual quantizer=23 threads=" + std::to_string(ruvo::usable_cpus()) +
+           " sliced-threads=true rc-lookahead=0 sync-lookahead=0 bframes=0"
+           " ! video/x-h264,profile=high,stream-format=avc ! mp4mux ! filesink name=sink";
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // Recording a PipeWire screen-cast stream with GStreamer into the file the
-// converter takes as it is: H.264 (x264, veryfast, yuv420p) at a steady 30
-// frames a second, cropped and scaled as `geometry` says once the stream's
-// frame size is known.
+// converter takes as it is: an MP4 of H.264 (x264, veryfast, yuv420p, nothing
+// held back in the encoder) at a steady 30 frames a second, cropped and scaled
+// as `geometry` says once the stream's frame size is known.
 #include <functional>
 #include <optional>
 #include <string>
