@@ -1,47 +1,22 @@
 // screencapture: the program's stand-in for the system screenshot tool.
 // A still picture on X11 (no -i, no -v) is taken here with Xlib alone, so the
-// tool starts without GTK, GStreamer and the Wayland libraries; everything
-// else, and a still this path cannot answer exactly as GDK would, is done by
-// screencapture-desktop beside this file, started in this process's place
-// with the same command line.
+// tool starts without GTK, GStreamer and the Wayland libraries; an X11
+// recording without -i goes to screencapture-recorder (Xlib and the encoder);
+// everything else, and what these paths cannot answer exactly as GDK would,
+// to screencapture-desktop (hand_over.h).
 // Exit 0 with the file written, or 0 with no file when the user cancelled an
 // interactive selection; any failure exits 1 and leaves no file.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "hand_over.h"
 #include "options.h"
 #include "session.h"
 #include "x11/x11_still.h"
-
-namespace {
-
-int tool_failed(const std::string& text) {
-    std::fprintf(stderr, "screencapture: %s\n", text.c_str());
-    return 1;
-}
-
-// The full tool, found beside this executable (wherever it was started from).
-int run_desktop_tool(char** argv) {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return tool_failed("cannot find this program's own file: " + error.message());
-    const std::string desktop_tool = (self.parent_path() / "screencapture-desktop").string();
-    // The command line stays as the caller wrote it, name included: whoever
-    // looks for the tool among the processes still finds it.
-    execv(desktop_tool.c_str(), argv);
-    return tool_failed("cannot start " + desktop_tool + ": " + std::strerror(errno));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -63,5 +38,6 @@ int main(int argc, char** argv) {
         if (still.kind == StillOutcome::Failed) return tool_failed(still.error);
         umask(before);
     }
-    return run_desktop_tool(argv);
+    if (*session == Session::X11 && o.video && !o.interactive) return hand_over_to("screencapture-recorder", argv);
+    return hand_over_to("screencapture-desktop", argv);
 }

@@ -90,12 +90,7 @@ ruvo::Result<PixelRect> primary_monitor(Display* dpy, int scale) {
                      chosen->height / scale * scale};
 }
 
-}  // namespace
-
-StillOutcome x11_still_capture(const Options& o) {
-    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display) return still_failed("cannot open the display");
-    Display* dpy = display.get();
+StillOutcome x11_target(Display* dpy, const Options& o, PixelRect& target) {
     // Xwayland shows nothing of the Wayland desktop; the full tool says so.
     if (ruvo::platform::x11::is_xwayland(dpy)) return still_needs_desktop("the X display is Xwayland's");
     const PixelRect root = root_rect(dpy);
@@ -111,10 +106,27 @@ StillOutcome x11_still_capture(const Options& o) {
             wanted = *monitor;
         }
     }
-    const PixelRect on_screen = intersect(wanted, root);
-    if (on_screen.width <= 0 || on_screen.height <= 0) return still_failed("the rectangle lies outside the screen");
-    auto image = grab_root(dpy, on_screen);
+    target = intersect(wanted, root);
+    if (target.width <= 0 || target.height <= 0) return still_failed("the rectangle lies outside the screen");
+    return {StillOutcome::Written, {}};
+}
+
+}  // namespace
+
+StillOutcome x11_still_capture(const Options& o) {
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    if (!display) return still_failed("cannot open the display");
+    PixelRect on_screen;
+    if (StillOutcome target = x11_target(display.get(), o, on_screen); target.kind != StillOutcome::Written)
+        return target;
+    auto image = grab_root(display.get(), on_screen);
     if (!image) return still_failed(image.error());
     if (auto written = write_png_file(o.output, *image); !written) return still_failed(written.error());
     return {StillOutcome::Written, {}};
+}
+
+StillOutcome x11_recording_target(const Options& o, PixelRect& target) {
+    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    if (!display) return still_failed("cannot open the display");
+    return x11_target(display.get(), o, target);
 }

@@ -15,3 +15,7 @@ struct StillOutcome {
 };
 
 StillOutcome x11_still_capture(const Options& o);
+
+// The physical rectangle a recording without -i covers, read the same way:
+// Written (with `target` set), Failed, or NeedsDesktop.
+StillOutcome x11_recording_target(const Options& o, PixelRect& target);
