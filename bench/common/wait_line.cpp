@@ -29,7 +29,7 @@ bool nth_line(const std::string& path, long n, std::string& line) {
     return false;
 }
 
-double now_s() {
+double seconds_now() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     const long n = std::atol(argv[2]);
-    const double deadline = now_s() + std::atof(argv[3]);
+    const double deadline = seconds_now() + std::atof(argv[3]);
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const int notes = inotify_init1(IN_CLOEXEC);
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
             std::printf("%s\n", line.c_str());
             return 0;
         }
-        const double left = deadline - now_s();
+        const double left = deadline - seconds_now();
         if (left <= 0) return 1;
         pollfd p{notes, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0) {
