@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     if (!session) return failed(session.error());
 
     // A picture of the screen is the user's alone: every file written here or
-    // by ffmpeg below is created readable by the user only.
+    // by the recorders below is created readable by the user only.
     umask(077);
 
     // No accessibility bus for a window that lives a few seconds.
