@@ -1,16 +1,21 @@
 // gnome-remote: a user's hands and eyes in a headless GNOME session, through
 // mutter's own remote-desktop API (the way a remote-desktop client reaches the
 // desktop). It starts one remote-desktop session, which gives the seat its only
-// keyboard and pointer (a headless seat has none), answers "ready", then reads
+// keyboard and pointer (a headless seat has none; mutter adds the keyboard at
+// its first key, and wl-copy and every other client that takes the clipboard
+// needs one), answers "ready" once the shell takes its screenshots, then reads
 // one command a line from standard input and answers each with one line, "ok"
 // (with a result) or "error" and why:
 //   move X Y                 the pointer to X,Y of the primary monitor
 //   press left|right, release left|right
 //   key NAME                 press and release a key (X keysym name: Escape, Tab, Return)
 //   shot FILE                the screen as GNOME Shell shows it, a PNG in FILE
-//   click-suggested          clicks the middle of the largest patch of GNOME's
-//                            suggested-action blue on screen (a dialog's
-//                            default button); answers its box WxH+X+Y
+//   suggested                the largest patch of GNOME's suggested-action
+//                            blue on screen (an enabled default button of a
+//                            dialog), as WxH+X+Y; an error when there is none
+//   click-suggested          finds it as above and clicks its middle
+//   patch RRGGBB             the largest patch of that colour on screen, as
+//                            WxH+X+Y; an error when there is none
 //   clipboard-types          the clipboard's types, separated by spaces
 //   clipboard TYPE FILE      the clipboard's content of TYPE, into FILE
 // The shell takes screenshots only for a few well-known callers: this helper
@@ -20,6 +25,7 @@
 #include <gio/gunixfdlist.h>
 #include <gdk/gdk.h>
 #include <linux/input-event-codes.h>
+#include <fcntl.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -69,7 +75,9 @@ void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*
     g_variant_get(parameters, "(@a{sv})", &options);
     g_clipboard_types.clear();
     const gchar** types = nullptr;
-    if (g_variant_lookup(options, "mime-types", "^a&s", &types)) {
+    // The types come as a tuple of one list.
+    if (g_variant_lookup(options, "mime-types", "(^a&s)", &types) ||
+        g_variant_lookup(options, "mime-types", "^a&s", &types)) {
         for (const gchar** t = types; *t != nullptr; ++t) g_clipboard_types += std::string(*t) + " ";
         g_free(types);
     }
@@ -178,7 +186,8 @@ Box largest_patch(const std::vector<unsigned char>& rgba, int width, int height,
     return best;
 }
 
-std::string click_suggested(const std::string& scratch) {
+// The largest patch of the colour on screen; none under min_pixels is an error.
+Box patch_on_screen(const std::string& scratch, unsigned colour, long min_pixels) {
     shot(scratch);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -187,16 +196,34 @@ std::string click_suggested(const std::string& scratch) {
     std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) throw Failure{"cannot decode the screenshot"};
     unlink(scratch.c_str());
-    // Adwaita's suggested-action blue (#3584e4); a button is far larger
-    // than a check mark or a radio's dot of the same colour.
-    const Box box = largest_patch(pixels, int(image.width), int(image.height), 0x35, 0x84, 0xe4);
-    if (box.pixels < 400) throw Failure{"no suggested button on screen"};
-    move(box.x + box.width / 2.0, box.y + box.height / 2.0);
-    button("left", true);
-    button("left", false);
+    const Box box = largest_patch(pixels, int(image.width), int(image.height), (colour >> 16) & 0xff,
+                                  (colour >> 8) & 0xff, colour & 0xff);
+    if (box.pixels < min_pixels) throw Failure{"no such patch on screen"};
+    return box;
+}
+
+// Adwaita's suggested-action blue (#3584e4); a button is far larger than a
+// check mark or a radio's dot of the same colour.
+Box suggested_button(const std::string& scratch) {
+    try {
+        return patch_on_screen(scratch, 0x3584e4, 400);
+    } catch (const Failure&) {
+        throw Failure{"no suggested button on screen"};
+    }
+}
+
+std::string box_text(const Box& box) {
     std::ostringstream out;
     out << box.width << "x" << box.height << "+" << box.x << "+" << box.y;
     return out.str();
+}
+
+std::string click_suggested(const std::string& scratch) {
+    const Box box = suggested_button(scratch);
+    move(box.x + box.width / 2.0, box.y + box.height / 2.0);
+    button("left", true);
+    button("left", false);
+    return box_text(box);
 }
 
 void key(const std::string& name) {
@@ -221,7 +248,9 @@ void read_clipboard(const std::string& type, const std::string& file) {
         if (error != nullptr) g_error_free(error);
         throw Failure{"SelectionRead: " + why};
     }
-    // The owner writes, then closes its end; the main loop is not needed for that.
+    // The owner writes, then closes its end; the main loop is not needed for
+    // that. Mutter hands over a descriptor that does not block: this one waits.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string content;
     char chunk[65536];
     ssize_t n;
@@ -255,6 +284,14 @@ std::string run(const std::string& line, const std::string& scratch) {
         std::string file;
         words >> file;
         shot(file);
+    } else if (command == "patch") {
+        std::string hex;
+        words >> hex;
+        if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            throw Failure{"patch RRGGBB"};
+        return box_text(patch_on_screen(scratch, unsigned(std::stoul(hex, nullptr, 16)), 1));
+    } else if (command == "suggested") {
+        return box_text(suggested_button(scratch));
     } else if (command == "click-suggested") {
         return click_suggested(scratch);
     } else if (command == "clipboard-types") {
@@ -298,6 +335,25 @@ int main() {
     }
     const std::string scratch =
         std::string(g_get_tmp_dir()) + "/gnome-remote-" + std::to_string(getpid()) + ".png";
+    try {
+        // The seat's keyboard: a Shift that types nothing.
+        key("Shift_L");
+        // The shell lets a caller take screenshots once it has seen it own
+        // the name, which it learns on its own time: until then it refuses.
+        for (;;) {
+            try {
+                shot(scratch);
+                break;
+            } catch (const Failure& failure) {
+                if (failure.text.find("AccessDenied") == std::string::npos) throw;
+                g_usleep(50000);
+            }
+        }
+        unlink(scratch.c_str());
+    } catch (const Failure& failure) {
+        std::printf("error %s\n", failure.text.c_str());
+        return 1;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     std::string line;
