@@ -48,9 +48,17 @@ void drop_pending_selection(App& app) {
     app.state->pending_selection.with([](std::optional<PendingSelection>& slot) { slot.reset(); });
 }
 
+// The area chosen on the selection overlay, and the monitor it lies on.
+struct Chosen {
+    Area area;
+    LogicalMonitor monitor;
+};
+
 // Shows the selection overlay on the monitor and waits for the chosen area;
-// none when nothing was chosen in time. The error is the overlay's build error.
-Result<std::optional<Area>> choose_area(CaptureJob& job, const LogicalMonitor& monitor) {
+// none when nothing was chosen in time. The desktop may have shown the overlay
+// on another monitor (a Wayland compositor puts it where the user is): the
+// area is then on that one. The error is the overlay's build error.
+Result<std::optional<Chosen>> choose_area(CaptureJob& job, const LogicalMonitor& monitor) {
     App& app = job.app;
     // Plain references, not structured bindings: clang 14 cannot capture those in a lambda.
     auto channel = Channel<std::optional<Area>>::make();
@@ -74,8 +82,15 @@ Result<std::optional<Area>> choose_area(CaptureJob& job, const LogicalMonitor& m
     if (auto received = answers.recv_for(job.timings.selection_timeout)) area = *received;
 
     drop_pending_selection(app);
+    std::optional<Chosen> chosen;
+    if (area) {
+        chosen = Chosen{*area, monitor};
+        if (auto shown_on = app.shell.window_monitor(SELECT_WINDOW); shown_on && *shown_on) {
+            chosen->monitor = logical_monitor(**shown_on);
+        }
+    }
     (void)app.shell.destroy_window(SELECT_WINDOW);
-    return area;
+    return chosen;
 }
 
 struct TempFiles {
@@ -171,13 +186,14 @@ FlowEnd run_video_flow(CaptureJob& job) {
     }
     const LogicalMonitor monitor = logical_monitor(*found);
 
-    auto area = choose_area(job, monitor);
+    auto chosen = choose_area(job, monitor);
     reactivate(app, front);  // also after a cancel: the user goes back to where they were
-    if (!area) return FlowEnd::problem(area.error());
-    if (!*area) return FlowEnd::cancelled();
+    if (!chosen) return FlowEnd::problem(chosen.error());
+    if (!*chosen) return FlowEnd::cancelled();
+    const LogicalMonitor& on = (*chosen)->monitor;
 
     std::this_thread::sleep_for(job.timings.before_poster);
-    auto recording = record_area(job, monitor, recording_rect(monitor, **area));
+    auto recording = record_area(job, on, recording_rect(on, (*chosen)->area));
     if (!recording) return FlowEnd::problem(recording.error());
 
     share_video(job, *recording);

@@ -229,6 +229,10 @@ public:
     virtual Result<Point> cursor_position() = 0;
     virtual Result<std::optional<Monitor>> monitor_at(Point physical) = 0;
     virtual Result<std::optional<Monitor>> primary_monitor() = 0;
+    // The monitor that holds the shown window of this label. A desktop may put
+    // an overlay on another monitor than the one asked for (where the user
+    // is); none when the shell cannot tell.
+    virtual Result<std::optional<Monitor>> window_monitor(const std::string& label) = 0;
 };
 
 // Runs a request on the main thread and waits for its outcome. A request the

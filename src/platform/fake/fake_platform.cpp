@@ -391,6 +391,20 @@ Result<std::optional<Monitor>> FakeShell::primary_monitor() {
     return std::optional<Monitor>(monitors_.front());
 }
 
+void FakeShell::show_on_monitor(const std::string& label, Monitor monitor) {
+    std::lock_guard lock(mu_);
+    shown_on_[label] = monitor;
+}
+
+Result<std::optional<Monitor>> FakeShell::window_monitor(const std::string& label) {
+    if (auto s = check("window_monitor", "window_monitor " + label); !s) return fail(s.error());
+    std::lock_guard lock(mu_);
+    if (windows_.count(label) == 0) return fail("no window labelled " + label);
+    const auto shown = shown_on_.find(label);
+    if (shown == shown_on_.end()) return std::optional<Monitor>{};
+    return std::optional<Monitor>(shown->second);
+}
+
 // ---- keychain ----
 
 void FakeKeychain::make_fail(const std::string& operation, std::string text) {

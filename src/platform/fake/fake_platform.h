@@ -56,6 +56,10 @@ public:
     TrayMenuHandler tray_handler() const;
     void set_data_dir(std::filesystem::path dir);
     void set_monitors(std::vector<Monitor> monitors, Point cursor);
+    // The desktop shows windows of this label on `monitor`, whatever place
+    // they were built at (as a Wayland compositor puts an overlay where the
+    // user is). Without it the shell cannot tell a window's monitor.
+    void show_on_monitor(const std::string& label, Monitor monitor);
     // Tasks given to spawn() run on their own threads; this waits for all of them.
     void wait_spawned();
     int exit_code() const;
@@ -92,6 +96,7 @@ public:
     Result<Point> cursor_position() override;
     Result<std::optional<Monitor>> monitor_at(Point physical) override;
     Result<std::optional<Monitor>> primary_monitor() override;
+    Result<std::optional<Monitor>> window_monitor(const std::string& label) override;
 
     ShellHooks hooks;  // what run() was given
 
@@ -120,6 +125,7 @@ private:
     std::filesystem::path data_dir_;
     std::vector<Monitor> monitors_;
     Point cursor_;
+    std::map<std::string, Monitor> shown_on_;
     int exit_code_ = -1;
     bool loop_ended_ = false;
 };

@@ -41,8 +41,11 @@ public:
     virtual std::optional<Status> hand_over_image(GdkPixbuf* picture, bool window_focused) = 0;
 
     // Main thread, before an overlay (a borderless, always-on-top window at
-    // `area`, logical points of the desktop) is first shown: places it where
-    // the window manager would not; false leaves the placing to the caller.
+    // `area`, logical points of the desktop, its page already in it) is first
+    // shown: places it where the window manager would not; false leaves the
+    // placing to the caller. The desktop may show one that covers a monitor
+    // on another monitor (where the user is); the shell's window_monitor
+    // tells which, once it is shown.
     // One that `takes_keyboard` gets every key while it is shown.
     virtual bool place_overlay(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) = 0;
     // Main thread, just before a see-through window at `area` shows: a picture

@@ -471,4 +471,18 @@ Result<std::optional<Monitor>> GtkShell::primary_monitor() {
     });
 }
 
+Result<std::optional<Monitor>> GtkShell::window_monitor(const std::string& label) {
+    return on_main([&]() -> Result<std::optional<Monitor>> {
+        WebWindow* window = find(label);
+        if (window == nullptr) return fail("no window labelled " + label);
+        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window->window));
+        if (native == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window->window))) return std::optional<Monitor>{};
+        // On Wayland, the output the compositor showed the surface on; on
+        // X11, the monitor that holds most of the window.
+        GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(native), native);
+        if (monitor == nullptr) return std::optional<Monitor>{};
+        return std::optional<Monitor>(monitor_of(monitor));
+    });
+}
+
 }  // namespace ruvo::platform::gtk

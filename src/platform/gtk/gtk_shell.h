@@ -73,6 +73,7 @@ public:
     Result<Point> cursor_position() override;
     Result<std::optional<Monitor>> monitor_at(Point physical) override;
     Result<std::optional<Monitor>> primary_monitor() override;
+    Result<std::optional<Monitor>> window_monitor(const std::string& label) override;
 
     MainQueue& queue() { return queue_; }
     // Any thread: the desktop the loader opened; null before the display is open.

@@ -295,6 +295,9 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
         gtk_window_set_resizable(window, FALSE);
     }
 
+    gtk_container_add(GTK_CONTAINER(widget), view);
+    gtk_widget_show(view);
+
     if (options.center) {
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     } else if (options.x && options.y) {
@@ -308,8 +311,6 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
     // A first click on an inactive window reaches the page on X11 anyway, so
     // accept_first_mouse needs nothing here.
 
-    gtk_container_add(GTK_CONTAINER(widget), view);
-    gtk_widget_show(view);
     if (options.focused) gtk_widget_grab_focus(view);
 
     g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), web.get());

@@ -48,38 +48,54 @@ std::optional<OverlayPlace> place_on_display(GtkWindow* window, const GdkRectang
     return overlay_place(area, geometry.data(), static_cast<int>(geometry.size()));
 }
 
+// An overlay that covers a monitor follows the size the desktop gives it,
+// not the size of the monitor it was asked for: its page fills the window.
+void follow_the_desktops_size(GtkWindow* window) {
+    gtk_window_set_resizable(window, TRUE);
+    if (GtkWidget* page = gtk_bin_get_child(GTK_BIN(window))) gtk_widget_set_size_request(page, -1, -1);
+}
+
 class LayerOverlays final : public OverlayPlacement {
 public:
     bool place(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) override {
         const auto place = place_on_display(window, area);
-        if (!place) return true;  // no monitor to put it on: the compositor decides
-        GdkMonitor* monitor = gdk_display_get_monitor(gtk_widget_get_display(GTK_WIDGET(window)), place->monitor);
         gtk_layer_init_for_window(window);
         gtk_layer_set_namespace(window, g_get_prgname());
         gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
-        gtk_layer_set_monitor(window, monitor);
-        // Placed from the monitor's top-left corner; -1: panels neither push
-        // it aside nor keep it off their part of the monitor.
+        // -1: panels neither push it aside nor keep it off their part of the monitor.
+        gtk_layer_set_exclusive_zone(window, -1);
+        gtk_layer_set_keyboard_mode(window, takes_keyboard ? GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE
+                                                           : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+        if (!place || place->covers_monitor) {
+            // No output named: the compositor shows it on the output the user
+            // is on (where the focus is), which a client cannot know, and
+            // stretches it over that whole output.
+            for (auto edge : {GTK_LAYER_SHELL_EDGE_LEFT, GTK_LAYER_SHELL_EDGE_RIGHT, GTK_LAYER_SHELL_EDGE_TOP,
+                              GTK_LAYER_SHELL_EDGE_BOTTOM}) {
+                gtk_layer_set_anchor(window, edge, TRUE);
+            }
+            follow_the_desktops_size(window);
+            return true;
+        }
+        // A smaller overlay (the indicator beside an area already chosen) goes
+        // on the monitor of that area, placed from its top-left corner.
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+        gtk_layer_set_monitor(window, gdk_display_get_monitor(display, place->monitor));
         gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
         gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
         gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, place->left);
         gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, place->top);
-        gtk_layer_set_exclusive_zone(window, -1);
-        gtk_layer_set_keyboard_mode(window, takes_keyboard ? GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE
-                                                           : GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
         return true;
     }
 };
 
 }  // namespace
 
-bool WindowOverlays::place(GtkWindow* window, const GdkRectangle& area, bool) {
-    // The desktop places ordinary windows itself. One that covers a monitor
-    // can still ask to fill that monitor.
-    const auto place = place_on_display(window, area);
-    if (place && place->covers_monitor) {
-        gtk_window_fullscreen_on_monitor(window, gtk_widget_get_screen(GTK_WIDGET(window)), place->monitor);
-    }
+bool WindowOverlays::place(GtkWindow*, const GdkRectangle&, bool) {
+    // The desktop places ordinary windows itself; one the size of a monitor
+    // stays an ordinary borderless window of that size. Not full-screen: a
+    // desktop may paint a full-screen window's see-through parts black
+    // (GNOME does), where an ordinary window shows the desktop under it.
     return true;
 }
 

@@ -3,10 +3,13 @@
 // their caller's choosing) on a Wayland desktop, where a client may neither
 // place its windows nor keep them above others. Where the compositor has the
 // layer-shell protocol (wlroots compositors such as sway, KDE, Hyprland) an
-// overlay becomes a surface of its topmost layer, on the monitor under it, at
-// its place, above panels and full-screen windows. Elsewhere (GNOME) an
-// overlay that covers a monitor becomes a full-screen window on that monitor;
-// a smaller one stays an ordinary window where the desktop puts it.
+// overlay becomes a surface of its topmost layer, above panels and full-screen
+// windows: one that covers a monitor goes on the output the user is on, which
+// the compositor chooses (the caller asks the window's monitor once it is
+// shown); a smaller one on the monitor under it, at its place. Elsewhere
+// (GNOME) an overlay is an ordinary borderless window of its size where the
+// desktop puts it, never a full-screen one, whose see-through parts GNOME
+// paints black.
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -32,8 +35,8 @@ std::optional<OverlayPlace> overlay_place(const GdkRectangle& area, const GdkRec
 class OverlayPlacement {
 public:
     virtual ~OverlayPlacement() = default;
-    // Main thread, before the window is first shown: makes the window such an
-    // overlay at `area`; one that `takes_keyboard` gets every key while it is
+    // Main thread, before the window is first shown and after its page is in
+    // it: makes the window such an overlay at `area`; one that `takes_keyboard` gets every key while it is
     // shown, the others none. True: nothing is left for the caller to place.
     virtual bool place(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) = 0;
 };
@@ -43,8 +46,9 @@ public:
 // part, which says why).
 std::unique_ptr<OverlayPlacement> make_overlay_placement();
 
-// Without layer shell: an overlay that covers a monitor fills that monitor,
-// a smaller one goes where the desktop puts it.
+// Without layer shell: every overlay is an ordinary borderless window of its
+// size, where the desktop puts it; one that covers a monitor is not made
+// full-screen, so the desktop shows through its see-through parts.
 class WindowOverlays final : public OverlayPlacement {
 public:
     bool place(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) override;

@@ -7,8 +7,10 @@
 
 namespace ruvo::platform::gtk {
 
-WaylandDesktop::WaylandDesktop(GdkDisplay* display)
-    : display_name_(display != nullptr ? gdk_display_get_name(display) : ""), overlays_(make_overlay_placement()) {}
+WaylandDesktop::WaylandDesktop(GdkDisplay* display) : WaylandDesktop(display, make_overlay_placement()) {}
+
+WaylandDesktop::WaylandDesktop(GdkDisplay* display, std::unique_ptr<OverlayPlacement> overlays)
+    : display_name_(display != nullptr ? gdk_display_get_name(display) : ""), overlays_(std::move(overlays)) {}
 
 std::unique_ptr<GlobalShortcuts> WaylandDesktop::global_shortcuts() {
     // Without a session bus the portal is out of reach: every shortcut is

@@ -17,7 +17,10 @@ namespace ruvo::platform::gtk {
 
 class WaylandDesktop final : public Desktop {
 public:
+    // Overlays as the compositor allows (layer surfaces where it has the
+    // layer-shell protocol), or as `overlays` places them.
     explicit WaylandDesktop(GdkDisplay* display);
+    WaylandDesktop(GdkDisplay* display, std::unique_ptr<OverlayPlacement> overlays);
 
     Screen& screen() override { return screen_; }
     FrontApp& front_app() override { return front_app_; }

@@ -179,6 +179,31 @@ TEST_F(Video, MonitorLeftOfTheMainDisplay) {
     EXPECT_EQ(shots[0].rfind("-x -t png -R -1180,10,301,100 ", 0), 0u) << shots[0];
 }
 
+// A Wayland desktop tells no client where the pointer is, and shows the
+// selection on the monitor the user is on, not on the primary one asked for:
+// the area, and the indicator beside it, are on the monitor it was shown on.
+TEST_F(Video, AreaIsOnTheMonitorTheDesktopShowedTheSelectionOn) {
+    const platform::Monitor primary{0, 0, 1920, 1080, 1.0}, second{1920, 0, 2560, 1440, 1.0};
+    shell.set_monitors({primary, second}, platform::Point{0, 0});
+    shell.make_fail("cursor_position", "the pointer's position is not known");
+    shell.show_on_monitor(SELECT_WINDOW, second);
+    start(CaptureMode::Video);
+    ASSERT_TRUE(wait_for_selection());
+    EXPECT_EQ(shell.window_options(SELECT_WINDOW)->x, 0);  // asked for on the primary monitor
+    selection_finished(*app, Area{100, 1300, 300, 100});
+    finish();
+
+    const auto shots = tool_log("screencapture");
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0].rfind("-x -t png -R 2020,1300,300,100 ", 0), 0u) << shots[0];
+    EXPECT_EQ(shots[1].rfind("-x -v -V 7 -R 2020,1300,300,100 ", 0), 0u) << shots[1];
+    // No room below the area on the 1440-point monitor: above it.
+    auto indicator = shell.last_built(RECORDING_WINDOW);
+    ASSERT_TRUE(indicator.has_value());
+    EXPECT_EQ(indicator->x, 2020);
+    EXPECT_EQ(indicator->y, 1300 - 10 - 36);
+}
+
 TEST_F(Video, PointerThatCannotBeReadFallsBackToThePrimaryMonitor) {
     shell.set_monitors({platform::Monitor{0, 0, 1920, 1080, 1.0}, platform::Monitor{1920, 0, 2560, 1440, 1.0}},
                        platform::Point{2000, 100});

@@ -1,7 +1,9 @@
 #pragma once
 // The interactive area selection on a Wayland compositor with the layer-shell
 // protocol: one overlay on every monitor, as layer surfaces that get the
-// keyboard from the compositor.
+// keyboard from the compositor. Each shows the frozen picture of its own
+// output, so each names its output; with one on every output, the user finds
+// one on the output they are on, which no client can learn.
 #include <optional>
 
 #include "image.h"

@@ -227,6 +227,13 @@ TEST(Overlays, LandOnExactPointsOnAMonitorLeftOfTheMainOne) {
             EXPECT_TRUE(pump_until([&] { return mapped(window) && x_origin(window) == origin; }))
                 << label << " at " << x_origin(window).first << ", " << x_origin(window).second;
         }
+        // The selection's monitor, which the video flow measures its area on,
+        // is the left one it stands on, not the main one.
+        auto under_select = shell.window_monitor("select");
+        ASSERT_TRUE(under_select.ok() && under_select->has_value());
+        EXPECT_EQ(std::make_pair((*under_select)->x, (*under_select)->y), std::make_pair(-1280, 0));
+        EXPECT_EQ((*under_select)->width, 1280u);
+        EXPECT_FALSE(shell.window_monitor("no-such-window").ok());
     });
 }
 

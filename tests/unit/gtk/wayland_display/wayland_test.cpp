@@ -17,6 +17,8 @@
 
 #include "platform/loader/gtk_platform.h"
 #include "platform/loader/session_kind.h"
+#include "platform/wayland/layer_overlay.h"
+#include "platform/wayland/wayland_session.h"
 #include "rgb.h"
 #include "shell_fixture.h"
 
@@ -163,6 +165,8 @@ TEST(WaylandOverlays, LayerSurfacesLandOnExactPointsOfTheirOutput) {
     ShellHooks hooks;
     hooks.main_window = page_window("main", "test/blank.html", false);
     run_shell(shell, std::move(hooks), [&] {
+        // The selection goes where the user is: here the left output.
+        ASSERT_EQ(run_command("swaymsg -q focus output HEADLESS-1").status, 0);
         // The whole left output, see-through; on the right one the
         // indicator's place and a place that ends in halves. (They never
         // overlap, as the video flow never shows the two at once: which of two
@@ -212,6 +216,120 @@ TEST(WaylandOverlays, LayerSurfacesLandOnExactPointsOfTheirOutput) {
             }
         }
         EXPECT_EQ(screen.width(), 3840);
+    });
+}
+
+// Wayland keeps the pointer from clients, so the video flow asks for the
+// selection on the primary (left) output; the compositor shows it on the
+// output that has the focus, over that whole output, and the shell then names
+// that output as the selection's monitor, which the area is measured on.
+TEST(WaylandOverlays, TheSelectionOpensOnTheOutputWithTheFocus) {
+    struct Case {
+        const char* output;
+        Monitor monitor;
+    };
+    const Case cases[] = {
+        {"HEADLESS-2", {1920, 0, 1920, 1080, 1.0}},
+        {"HEADLESS-1", {0, 0, 1920, 1080, 1.0}},
+    };
+    DesktopShell shell(testing::test_pages());
+    ShellHooks hooks;
+    hooks.main_window = page_window("main", "test/blank.html", false);
+    run_shell(shell, std::move(hooks), [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.output);
+            ASSERT_EQ(run_command(std::string("swaymsg -q focus output ") + c.output).status, 0);
+            WindowOptions select = overlay_window("select", "test/see-through.html", 0, 0, 1920, 1080);
+            select.transparent = true;
+            ASSERT_TRUE(shell.build_window(select).ok());
+            ASSERT_TRUE(pump_until([&] { return mapped(shell.native_window("select")); }));
+
+            const int left = c.monitor.x, other = c.monitor.x == 0 ? 1920 : 0;
+            struct Probe {
+                const char* what;
+                int x, y;
+                Rgb colour;
+            };
+            const Probe probes[] = {
+                {"the mark at the output's corner", left, 0, white},
+                {"the mark's last pixel", left + 19, 19, white},
+                {"the output dimmed", left + 960, 540, dimmed_background},
+                {"to its far corner", left + 1919, 1079, dimmed_background},
+                {"the other output untouched", other + 960, 540, background},
+                {"and its corner", other, 0, background},
+            };
+            Layout screen;
+            auto all_seen = [&] {
+                if (!screen.take()) return false;
+                for (const auto& p : probes) {
+                    if (!near(screen.at(p.x, p.y), p.colour)) return false;
+                }
+                return true;
+            };
+            if (!pump_until(all_seen)) {
+                for (const auto& p : probes) {
+                    EXPECT_TRUE(near(screen.at(p.x, p.y), p.colour)) << p.what << ": " << screen.at(p.x, p.y);
+                }
+            }
+            auto on = shell.window_monitor("select");
+            ASSERT_TRUE(on.ok()) << on.error();
+            ASSERT_TRUE(on->has_value());
+            EXPECT_TRUE(same(**on, c.monitor)) << (*on)->x << "," << (*on)->y << " " << (*on)->width << "x"
+                                               << (*on)->height;
+            ASSERT_TRUE(shell.destroy_window("select").ok());
+            ASSERT_TRUE(pump_until([&] { return shell.native_window("select") == nullptr; }));
+        }
+    });
+}
+
+// Where the compositor has no layer-shell protocol (GNOME), as forced here:
+// the selection is an ordinary borderless window of the monitor's size, never
+// a full-screen one (whose see-through parts GNOME paints black), and the
+// desktop shows dimmed under it.
+TEST(WaylandOverlays, WithoutLayerShellTheSelectionIsAMonitorSizedWindowNotFullScreen) {
+    GtkShell shell(testing::test_pages(), [](MainQueue&) -> Result<std::unique_ptr<Desktop>> {
+        if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+        return std::unique_ptr<Desktop>(
+            std::make_unique<WaylandDesktop>(gdk_display_get_default(), std::make_unique<WindowOverlays>()));
+    });
+    ShellHooks hooks;
+    hooks.main_window = page_window("main", "test/blank.html", false);
+    run_shell(shell, std::move(hooks), [&] {
+        ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()));
+        ASSERT_EQ(run_command("swaymsg -q focus output HEADLESS-1").status, 0);
+        WindowOptions select = overlay_window("select", "test/see-through.html", 0, 0, 1920, 1080);
+        select.transparent = true;
+        ASSERT_TRUE(shell.build_window(select).ok());
+        GtkWindow* window = nullptr;
+        ASSERT_TRUE(pump_until([&] {
+            window = shell.native_window("select");
+            return mapped(window);
+        }));
+        // Its page drawn: the desktop dimmed under its middle, not black.
+        Layout screen;
+        ASSERT_TRUE(pump_until([&] { return screen.take() && near(screen.at(960, 540), dimmed_background); }))
+            << screen.at(960, 540);
+
+        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+        EXPECT_EQ(gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN, 0);
+        EXPECT_FALSE(gtk_window_get_decorated(window));
+        int width = 0, height = 0;
+        gtk_window_get_size(window, &width, &height);
+        EXPECT_EQ(width, 1920);
+        EXPECT_EQ(height, 1080);
+        // As the compositor sees it: a window of 1920 x 1080 (without the
+        // border sway draws around it), not full-screen.
+        const auto tree = run_command(
+            "swaymsg -t get_tree -r | python3 -c '\n"
+            "import json, sys\n"
+            "def walk(n):\n"
+            "    if n.get(\"name\") == \"Davodo Ruvo\" and n.get(\"type\") in (\"con\", \"floating_con\"):\n"
+            "        r = n[\"window_rect\"]\n"
+            "        print(n[\"fullscreen_mode\"], r[\"width\"], r[\"height\"])\n"
+            "    for c in n.get(\"nodes\", []) + n.get(\"floating_nodes\", []):\n"
+            "        walk(c)\n"
+            "walk(json.load(sys.stdin))'");
+        EXPECT_EQ(tree.output, "0 1920 1080\n");
     });
 }
 
