@@ -3,15 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-int tool_failed(const std::string& text) {
-    std::fprintf(stderr, "screencapture: %s\n", text.c_str());
-    return 1;
-}
+#include "tool_run.h"
 
 int hand_over_to(const char* name, char** argv) {
     std::error_code error;

@@ -4,11 +4,6 @@
 // screencapture-recorder (X11 recordings, Xlib and the encoder) and
 // screencapture-desktop (GTK, the selection, Wayland). Each starts the next
 // one in its own place for what it does not do itself.
-#include <string>
-
-// Prints "screencapture: TEXT" on standard error; returns the failure's exit code.
-int tool_failed(const std::string& text);
-
 // Replaces this process with the executable `name` beside this one, with the
 // same command line (its name included: whoever looks for the tool among the
 // processes still finds it). Returns only when that fails, with exit code 1.

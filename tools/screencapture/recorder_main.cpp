@@ -5,29 +5,16 @@
 // screencapture-desktop.
 #include <sys/stat.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "hand_over.h"
-#include "options.h"
-#include "session.h"
+#include "tool_run.h"
 #include "x11/video.h"
 #include "x11/x11_still.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const ParsedOptions parsed = parse_options(args);
-    if (!parsed.options) {
-        std::fprintf(stderr, "screencapture: %s\n%s", parsed.error.c_str(), kUsage);
-        return 1;
-    }
-    const Options& o = *parsed.options;
-    const auto session = choose_session(o.session, std::getenv("RUVO_SESSION"), std::getenv("WAYLAND_DISPLAY"),
-                                        std::getenv("GDK_BACKEND"));
-    if (!session) return tool_failed(session.error());
-    if (*session != Session::X11 || !o.video || o.interactive) return hand_over_to("screencapture-desktop", argv);
+    const auto run = read_tool_run(argc, argv);
+    if (!run) return 1;
+    const Options& o = run->options;
+    if (run->session != Session::X11 || !o.video || o.interactive) return hand_over_to("screencapture-desktop", argv);
 
     PixelRect area;
     const StillOutcome target = x11_recording_target(o, area);

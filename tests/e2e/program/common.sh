@@ -208,3 +208,35 @@ tray_click() {
     --method com.canonical.dbusmenu.Event "$id" clicked "<int32 0>" 0 >/dev/null ||
     fail "the menu did not take a click on '$1'"
 }
+
+# An unlocked keyring for the stored session, as with-x-session --keyring gives.
+# The desktop portal may have started one already, locked: replaced by ours.
+start_keyring() {
+  eval "$(echo '' | gnome-keyring-daemon --replace --unlock --components=secrets 2>/dev/null)"
+  [[ -n ${GNOME_KEYRING_CONTROL:-} ]] || fail "the keyring did not start"
+  export GNOME_KEYRING_CONTROL
+  [[ -n ${GNOME_KEYRING_PID:-} ]] && pids+=("$GNOME_KEYRING_PID")
+  default_collection() {
+    dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+      org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q "collection/"
+  }
+  until_true default_collection || fail "the keyring has no default collection"
+}
+
+# rgb "srgb(R,G,B)": "R G B".
+rgb() { tr -c '0-9' ' ' <<<"$1" | xargs; }
+# image_pixel FILE X Y: the colour as ImageMagick names it; an opaque pixel of
+# a picture with alpha reads as one without.
+image_pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info: 2>/dev/null | sed 's/^srgba(\(.*\),1)$/srgb(\1)/'; }
+# captures: devcloud's list of captures, as JSON.
+captures() { curl -sf "$cloud/__devcloud/captures"; }
+# capture_record LINK: devcloud's record of the capture behind the link as
+# "finished=... owner=... video=... size=WxH duration=MS poster=yes|no", or nothing.
+capture_record() {
+  captures | python3 -c '
+import json, sys
+for c in json.load(sys.stdin):
+    if c["id"] == sys.argv[1]:
+        print("finished={finished} owner={owner} video={video} size={width}x{height} duration={durationMs}".format(**c),
+              "poster=" + ("no" if c["poster"] is None else "yes"))' "${1##*/}"
+}

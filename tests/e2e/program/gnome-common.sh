@@ -27,12 +27,8 @@ IFS= read -r -t 120 remote_answer <&"${REMOTE[0]}"
 # notifications at the top and the program's window, which GNOME places at
 # the left.
 red="srgb(192,32,48)" green="srgb(16,176,64)"
-rgb() { tr -c '0-9' ' ' <<<"$1" | xargs; }
 # screen: the shell's picture of the screen now, in $work/screen.png.
 screen() { remote shot "$work/screen.png"; }
-# image_pixel FILE X Y: the colour as ImageMagick names it; an opaque pixel of
-# a picture with alpha reads as one without.
-image_pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info: 2>/dev/null | sed 's/^srgba(\(.*\),1)$/srgb(\1)/'; }
 # pixel X Y: "R G B" of the screen now.
 pixel() { screen && rgb "$(image_pixel "$work/screen.png" "$1" "$2")"; }
 paint_desktop() {
@@ -48,18 +44,6 @@ paint_desktop() {
   until_true painted || fail "the desktop did not show its background: $(pixel 1600 650) / $(pixel 1900 1060)"
 }
 
-# An unlocked keyring for the stored session, as with-x-session --keyring gives.
-start_keyring() {
-  eval "$(echo '' | gnome-keyring-daemon --replace --unlock --components=secrets 2>/dev/null)"
-  [[ -n ${GNOME_KEYRING_CONTROL:-} ]] || fail "the keyring did not start"
-  export GNOME_KEYRING_CONTROL
-  [[ -n ${GNOME_KEYRING_PID:-} ]] && pids+=("$GNOME_KEYRING_PID")
-  default_collection() {
-    dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
-      org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q "collection/"
-  }
-  until_true default_collection || fail "the keyring has no default collection"
-}
 
 # The program signed in from the keyring, its main page drawn (its accent
 # colour on screen: the box of its largest patch in $accent_box) and its tray
@@ -87,17 +71,6 @@ clipboard() {
 link_on_clipboard() {
   local text
   text=$(clipboard 2>/dev/null) && [[ $text =~ ^$cloud/c/[0-9a-f]+$ && $text != "${1:-}" ]]
-}
-captures() { curl -sf "$cloud/__devcloud/captures"; }
-# capture_record LINK: devcloud's record of the capture behind the link as
-# "finished=... owner=... video=... size=WxH duration=MS poster=yes|no", or nothing.
-capture_record() {
-  captures | python3 -c '
-import json, sys
-for c in json.load(sys.stdin):
-    if c["id"] == sys.argv[1]:
-        print("finished={finished} owner={owner} video={video} size={width}x{height} duration={durationMs}".format(**c),
-              "poster=" + ("no" if c["poster"] is None else "yes"))' "${1##*/}"
 }
 
 # drag X1 Y1 X2 Y2: press at one point, release at the other, with moves between.

@@ -7,25 +7,11 @@
 # so that the seat has one before the program's windows open.
 start_helper keyboard wtype -s 600000
 
-# An unlocked keyring for the stored session, as with-x-session --keyring gives.
-# The desktop portal may have started one already, locked: replaced by ours.
-start_keyring() {
-  eval "$(echo '' | gnome-keyring-daemon --replace --unlock --components=secrets 2>/dev/null)"
-  [[ -n ${GNOME_KEYRING_CONTROL:-} ]] || fail "the keyring did not start"
-  export GNOME_KEYRING_CONTROL
-  [[ -n ${GNOME_KEYRING_PID:-} ]] && pids+=("$GNOME_KEYRING_PID")
-  default_collection() {
-    dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
-      org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q "collection/"
-  }
-  until_true default_collection || fail "the keyring has no default collection"
-}
 
 # The known desktop: each 1920 x 1080 output a background of its own colour
 # with a panel of another at 100,50 (200 x 120) of that output. The colours
 # as ImageMagick names pixels, and as "R G B".
 red="srgb(192,32,48)" green="srgb(16,176,64)" blue="srgb(32,64,192)" yellow="srgb(224,208,32)"
-rgb() { tr -c '0-9' ' ' <<<"$1" | xargs; }
 paint_desktop() {
   convert -size 1920x1080 "xc:#c02030" -fill "#10b040" -draw "rectangle 100,50 299,169" "$work/left.png" ||
     fail "cannot draw the desktop"
@@ -40,9 +26,6 @@ paint_desktop() {
 
 # pixel X Y: "R G B" of the layout as the compositor shows it.
 pixel() { grim -g "$1,$2 1x1" -t ppm - 2>/dev/null | tail -c 3 | od -An -tu1 | xargs; }
-# image_pixel FILE X Y: the colour as ImageMagick names it; an opaque pixel of
-# a picture with alpha reads as one without.
-image_pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info: 2>/dev/null | sed 's/^srgba(\(.*\),1)$/srgb(\1)/'; }
 
 # point STEP...: the virtual pointer over the two outputs' 3840 x 1080 layout
 # (move X Y, press/release left|right, wait MS).
@@ -109,14 +92,3 @@ start_signed_in_program() {
 clipboard() { wl-paste --no-newline 2>/dev/null; }
 # link_on_clipboard [OLD]: a share link, other than OLD, is on the clipboard.
 link_on_clipboard() { [[ $(clipboard) =~ ^$cloud/c/[0-9a-f]+$ && $(clipboard) != "${1:-}" ]]; }
-captures() { curl -sf "$cloud/__devcloud/captures"; }
-# capture_record LINK: devcloud's record of the capture behind the link as
-# "finished=... owner=... video=... size=WxH duration=MS poster=yes|no", or nothing.
-capture_record() {
-  captures | python3 -c '
-import json, sys
-for c in json.load(sys.stdin):
-    if c["id"] == sys.argv[1]:
-        print("finished={finished} owner={owner} video={video} size={width}x{height} duration={durationMs}".format(**c),
-              "poster=" + ("no" if c["poster"] is None else "yes"))' "${1##*/}"
-}
