@@ -1,7 +1,10 @@
 #include "platform/wayland/layer_overlay.h"
 
+#include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
+#include <wayland-client.h>
 
+#include <cstring>
 #include <vector>
 
 namespace ruvo::platform::gtk {
@@ -99,8 +102,38 @@ bool WindowOverlays::place(GtkWindow*, const GdkRectangle&, bool) {
     return true;
 }
 
+namespace {
+
+// Whether the compositor announces the layer-shell global, read from its
+// registry on a queue of our own. Asked before gtk_layer_is_supported(),
+// which prints a warning on standard error where the global is missing
+// (GNOME), although a plain window is a fine answer there.
+bool compositor_offers_layer_shell() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_WAYLAND_DISPLAY(display)) return false;
+    wl_display* connection = gdk_wayland_display_get_wl_display(display);
+    wl_event_queue* queue = wl_display_create_queue(connection);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(connection));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    static const wl_registry_listener listener = {
+        [](void* found, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) *static_cast<bool*>(found) = true;
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    bool found = false;
+    wl_registry_add_listener(registry, &listener, &found);
+    const bool answered = wl_display_roundtrip_queue(connection, queue) >= 0;
+    wl_registry_destroy(registry);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_event_queue_destroy(queue);
+    return answered && found;
+}
+
+}  // namespace
+
 std::unique_ptr<OverlayPlacement> make_overlay_placement() {
-    if (gtk_layer_is_supported()) return std::make_unique<LayerOverlays>();
+    if (compositor_offers_layer_shell() && gtk_layer_is_supported()) return std::make_unique<LayerOverlays>();
     return std::make_unique<WindowOverlays>();
 }
 
