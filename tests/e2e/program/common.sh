@@ -223,6 +223,17 @@ start_keyring() {
   until_true default_collection || fail "the keyring has no default collection"
 }
 
+# What a signed-in program finds at its start in a Wayland session: an
+# unlocked keyring with a stored session, the test browser, the development
+# cloud and a tray watcher.
+prepare_signed_in_program() {
+  start_keyring
+  use_test_browser
+  start_devcloud
+  store_signed_in_session ann@example.com
+  start_tray_watcher
+}
+
 # rgb "srgb(R,G,B)": "R G B".
 rgb() { tr -c '0-9' ' ' <<<"$1" | xargs; }
 # image_pixel FILE X Y: the colour as ImageMagick names it; an opaque pixel of

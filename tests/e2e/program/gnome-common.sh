@@ -49,11 +49,7 @@ paint_desktop() {
 # colour on screen: the box of its largest patch in $accent_box) and its tray
 # found.
 start_signed_in_program() {
-  start_keyring
-  use_test_browser
-  start_devcloud
-  store_signed_in_session ann@example.com
-  start_tray_watcher
+  prepare_signed_in_program
   start_program "$build/davodo-ruvo"
   page_drawn() { remote patch 5b4bff && accent_box=$remote_answer; }
   until_true page_drawn || fail "no main page appeared"

@@ -71,11 +71,7 @@ wayland_footer_rendered() {
 # goes to the first output's empty workspace: no window of the program has it
 # (a capture from the tray or a bound command starts like that).
 start_signed_in_program() {
-  start_keyring
-  use_test_browser
-  start_devcloud
-  store_signed_in_session ann@example.com
-  start_tray_watcher
+  prepare_signed_in_program
   swaymsg -q focus output HEADLESS-2 || fail "sway did not focus the second output"
   start_program "$build/davodo-ruvo"
   until_true found_toplevel || fail "no main window appeared: $(swaymsg -t get_tree)"

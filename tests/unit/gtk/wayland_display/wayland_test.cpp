@@ -76,6 +76,33 @@ std::string title_of(WebKitWebView* view) {
 
 bool mapped(GtkWindow* window) { return window != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window)); }
 
+// A point of the layout and the colour it must show.
+struct Probe {
+    const char* what;
+    int x, y;
+    Rgb colour;
+};
+
+// Waits until one picture of the layout shows every probe's colour; names
+// each probe that does not when the wait ends. Returns that picture.
+template <std::size_t N>
+Layout expect_layout_shows(const Probe (&probes)[N]) {
+    Layout screen;
+    auto all_seen = [&] {
+        if (!screen.take()) return false;
+        for (const auto& p : probes) {
+            if (!near(screen.at(p.x, p.y), p.colour)) return false;
+        }
+        return true;
+    };
+    if (!pump_until(all_seen)) {
+        for (const auto& p : probes) {
+            EXPECT_TRUE(near(screen.at(p.x, p.y), p.colour)) << p.what << ": " << screen.at(p.x, p.y);
+        }
+    }
+    return screen;
+}
+
 bool same(const Monitor& a, const Monitor& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.scale_factor == b.scale_factor;
 }
@@ -183,11 +210,6 @@ TEST(WaylandOverlays, LayerSurfacesLandOnExactPointsOfTheirOutput) {
             ASSERT_TRUE(pump_until([&] { return mapped(shell.native_window(label)); })) << label;
         }
 
-        struct Probe {
-            const char* what;
-            int x, y;
-            Rgb colour;
-        };
         const Probe probes[] = {
             {"select's mark at the left output's corner", 0, 0, white},
             {"select's mark, last pixel", 19, 19, white},
@@ -202,19 +224,7 @@ TEST(WaylandOverlays, LayerSurfacesLandOnExactPointsOfTheirOutput) {
             {"and not before", 1920 + 600, 25, background},
             {"right output's far corner", 3839, 1079, background},
         };
-        Layout screen;
-        auto all_seen = [&] {
-            if (!screen.take()) return false;
-            for (const auto& p : probes) {
-                if (!near(screen.at(p.x, p.y), p.colour)) return false;
-            }
-            return true;
-        };
-        if (!pump_until(all_seen)) {
-            for (const auto& p : probes) {
-                EXPECT_TRUE(near(screen.at(p.x, p.y), p.colour)) << p.what << ": " << screen.at(p.x, p.y);
-            }
-        }
+        const Layout screen = expect_layout_shows(probes);
         EXPECT_EQ(screen.width(), 3840);
     });
 }
@@ -245,11 +255,6 @@ TEST(WaylandOverlays, TheSelectionOpensOnTheOutputWithTheFocus) {
             ASSERT_TRUE(pump_until([&] { return mapped(shell.native_window("select")); }));
 
             const int left = c.monitor.x, other = c.monitor.x == 0 ? 1920 : 0;
-            struct Probe {
-                const char* what;
-                int x, y;
-                Rgb colour;
-            };
             const Probe probes[] = {
                 {"the mark at the output's corner", left, 0, white},
                 {"the mark's last pixel", left + 19, 19, white},
@@ -258,19 +263,7 @@ TEST(WaylandOverlays, TheSelectionOpensOnTheOutputWithTheFocus) {
                 {"the other output untouched", other + 960, 540, background},
                 {"and its corner", other, 0, background},
             };
-            Layout screen;
-            auto all_seen = [&] {
-                if (!screen.take()) return false;
-                for (const auto& p : probes) {
-                    if (!near(screen.at(p.x, p.y), p.colour)) return false;
-                }
-                return true;
-            };
-            if (!pump_until(all_seen)) {
-                for (const auto& p : probes) {
-                    EXPECT_TRUE(near(screen.at(p.x, p.y), p.colour)) << p.what << ": " << screen.at(p.x, p.y);
-                }
-            }
+            expect_layout_shows(probes);
             auto on = shell.window_monitor("select");
             ASSERT_TRUE(on.ok()) << on.error();
             ASSERT_TRUE(on->has_value());
