@@ -44,6 +44,11 @@ Status X11Shortcuts::ensure_display() {
     display_ = display;
     read_keymap();
     root_ = gdk_get_default_root_window();
+    // GDK reads focus changes through XInput2, when the server has it.
+    int xi_event = 0, xi_error = 0;
+    if (!XQueryExtension(GDK_DISPLAY_XDISPLAY(display_), "XInputExtension", &xi_opcode_, &xi_event, &xi_error)) {
+        xi_opcode_ = 0;
+    }
     gdk_window_add_filter(root_, &X11Shortcuts::filter, this);
     gdk_window_add_filter(nullptr, &X11Shortcuts::look_ahead_filter, this);
     // GDK reads the server's keymap notices (XKB's new-keyboard and map
@@ -294,6 +299,10 @@ GdkFilterReturn X11Shortcuts::on_key(void* xevent) {
     if (grab == nullptr) return GDK_FILTER_CONTINUE;
     const bool pressed = static_cast<const XEvent*>(xevent)->type == KeyPress;
     grab->down = pressed;
+    if (pressed) {
+        const XKeyEvent& key = static_cast<const XEvent*>(xevent)->xkey;
+        last_press_ = PressStamp{key.serial, key.time};
+    }
     // A copy: the handler may unregister this very shortcut.
     ShortcutHandler handler = grab->handler;
     if (handler) handler(pressed ? KeyState::Pressed : KeyState::Released);
@@ -306,12 +315,36 @@ GdkFilterReturn X11Shortcuts::on_key(void* xevent) {
 // changes that window receives, and each of those costs GTK and the web view
 // a turn. So every event GDK reads first looks for grabbed keys among the
 // events that have already arrived, and handles them at once, in their order.
+//
+// The server also tells the focused window that it lost the keyboard to the
+// grab when a grabbed key goes down, and gives it back when the key comes up.
+// For our own shortcut that would only make GTK and the web view show the
+// window inactive and active again, restyle and repaint the page and tell the
+// accessibility bus, all while the screenshot tool is starting: so our window
+// keeps the focus through the grab of our own key (GTK takes the return of the
+// focus that follows as no change).
 GdkFilterReturn X11Shortcuts::look_ahead_filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+    auto& shortcuts = *static_cast<X11Shortcuts*>(self);
     const int type = static_cast<const XEvent*>(xevent)->type;
     // A key event itself comes to the root window's filter next: nothing may
     // overtake it.
-    if (type != KeyPress && type != KeyRelease) static_cast<X11Shortcuts*>(self)->look_ahead();
-    return GDK_FILTER_CONTINUE;
+    if (type == KeyPress || type == KeyRelease) return GDK_FILTER_CONTINUE;
+    shortcuts.look_ahead();
+    return shortcuts.focus_lent_to_own_grab(xevent) ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+}
+
+bool X11Shortcuts::focus_lent_to_own_grab(const void* xevent) const {
+    // GDK reads the focus through XInput2, whose events carry the server's time:
+    // the change that a grab's start sends has the time of the key press that
+    // started it (and the serial), which tells it from any later grab's.
+    const XEvent& event = *static_cast<const XEvent*>(xevent);
+    if (!last_press_ || event.type != GenericEvent || xi_opcode_ == 0 || event.xcookie.extension != xi_opcode_ ||
+        event.xcookie.evtype != XI_FocusOut || event.xcookie.data == nullptr) {
+        return false;
+    }
+    const auto& focus = *static_cast<const XIFocusOutEvent*>(event.xcookie.data);
+    if (focus.mode != XINotifyGrab && focus.mode != XINotifyPassiveGrab) return false;
+    return focus.serial == last_press_->serial && focus.time == last_press_->time;
 }
 
 void X11Shortcuts::look_ahead() {

@@ -141,6 +141,58 @@ TEST(Shortcuts, APressIsHandledBeforeTheEventsQueuedAheadOfIt) {
     EXPECT_EQ(events, expected);
 }
 
+// While one of our shortcuts is held, our focused window keeps the focus (the
+// server lends it to the key's grab for that moment); another client's grab
+// still takes it away and gives it back.
+TEST(Shortcuts, OurFocusedWindowKeepsTheFocusThroughItsOwnShortcutOnly) {
+    DesktopShell shell(testing::test_pages());
+    std::vector<std::string> events;
+    run_shell(shell, {}, [&] {
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        XGrabKey(other, XKeysymToKeycode(other, XK_g), ControlMask | Mod1Mask, DefaultRootWindow(other), False,
+                 GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+        ASSERT_TRUE(shell
+                        .register_shortcut("Alt+Shift+KeyS",
+                                           [&](KeyState state) {
+                                               events.push_back(state == KeyState::Pressed ? "pressed" : "released");
+                                           })
+                        .ok());
+
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        auto note = +[](GtkWidget*, GdkEventFocus* event, gpointer data) -> gboolean {
+            static_cast<std::vector<std::string>*>(data)->push_back(event->in ? "focus in" : "focus out");
+            return FALSE;
+        };
+        g_signal_connect(window, "focus-in-event", G_CALLBACK(note), &events);
+        g_signal_connect(window, "focus-out-event", G_CALLBACK(note), &events);
+        gtk_widget_show(window);
+        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window); }));
+        XSetInputFocus(other, GDK_WINDOW_XID(gtk_widget_get_window(window)), RevertToParent, CurrentTime);
+        XSync(other, False);
+        ASSERT_TRUE(pump_until([&] { return events.size() == 1; }));
+
+        ASSERT_EQ(run_command("xdotool key alt+shift+s").status, 0);
+        ASSERT_TRUE(pump_until([&] { return events.size() == 3; }));
+        // Another client's key, then ours again, which also ends what came before.
+        ASSERT_EQ(run_command("xdotool key ctrl+alt+g").status, 0);
+        ASSERT_TRUE(pump_until([&] { return events.size() == 5; }));
+        ASSERT_EQ(run_command("xdotool keydown alt+shift+s").status, 0);
+        ASSERT_TRUE(pump_until([&] { return events.size() == 6; }));
+        ASSERT_EQ(run_command("xdotool keyup alt+shift+s").status, 0);
+        ASSERT_TRUE(pump_until([&] { return events.size() == 7; }));
+        ASSERT_EQ(run_command("xdotool key alt+shift+s").status, 0);
+        ASSERT_TRUE(pump_until([&] { return events.size() == 9; }));
+        gtk_widget_destroy(window);
+        XCloseDisplay(other);
+    });
+    const std::vector<std::string> expected{
+        "focus in", "pressed",  "released", "focus out", "focus in", "pressed", "released", "pressed", "released",
+    };
+    EXPECT_EQ(events, expected);
+}
+
 // Every press on the desktop reaches the watcher, also one that another client
 // holds, with the held modifiers in the order Control, Alt, Shift, Super and
 // the key by its place, under any layout; modifiers alone are no press.
