@@ -206,6 +206,10 @@ public:
 
     // Sends an event to every page; pages other than main's may not subscribe.
     virtual void emit(const std::string& event, const std::string& payload_json) = 0;
+    // Sends the latest state that pages draw whole from each payload: a page
+    // that was last given this very payload gets nothing, and a hidden page
+    // gets only the latest payload, once its window shows.
+    virtual void emit_state(const std::string& event, const std::string& payload_json) { emit(event, payload_json); }
 
     // Keyboard layout. Any thread: what the current layout prints on the
     // physical key of a key-code name ("KeyQ", "Digit1", "Semicolon"): its

@@ -13,7 +13,7 @@ PrintedKey printed_keys(App& app) {
 }  // namespace
 
 void emit_state_changed(App& app) {
-    app.shell.emit(std::string(STATE_CHANGED), view_to_json(build_view(*app.state, printed_keys(app))));
+    app.shell.emit_state(std::string(STATE_CHANGED), view_to_json(build_view(*app.state, printed_keys(app))));
 }
 
 void set_notice(App& app, std::string kind, std::string text) {

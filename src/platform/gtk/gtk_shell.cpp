@@ -216,6 +216,33 @@ WebKitWebView* GtkShell::web_view(const std::string& label) const {
     return window != nullptr ? window->view : nullptr;
 }
 
+namespace {
+
+void give_page(WebKitWebView* view, const std::string& event, const std::string& payload_json) {
+    // The arguments travel as a GVariant, the payload as JSON text parsed by
+    // the page: nothing is spliced into the script's source.
+    static constexpr const char* script = "if (window.__RUVO__) window.__RUVO__.emit(event, JSON.parse(payload));";
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
+    g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    webkit_web_view_call_async_javascript_function(view, script, -1, g_variant_builder_end(&arguments), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+}
+
+// A window that shows gets the state held back while it was hidden.
+void give_held_state(GtkWidget*, gpointer data) {
+    WebWindow& web = *static_cast<WebWindow*>(data);
+    auto held = std::move(web.state_held);
+    web.state_held.clear();
+    for (auto& [event, payload] : held) {
+        give_page(web.view, event, payload);
+        web.state_given[event] = std::move(payload);
+    }
+}
+
+}  // namespace
+
 Status GtkShell::build_window(const WindowOptions& options) {
     return on_main([&] { return build_window_here(options); });
 }
@@ -226,6 +253,7 @@ Status GtkShell::build_window_here(const WindowOptions& options) {
     auto window = open_web_window(options, app_, context_, *desktop_,
                                   [this](WebWindow& window, WindowEvent event) { return on_window_event(window, event); });
     if (!window) return fail(window.error());
+    g_signal_connect(GTK_WIDGET((*window)->window), "show", G_CALLBACK(give_held_state), window->get());
     windows_[options.label] = std::move(*window);
     return {};
 }
@@ -293,18 +321,32 @@ Status GtkShell::raise_overlay(const std::string& label) {
 
 void GtkShell::emit(const std::string& event, const std::string& payload_json) {
     auto deliver = [this, event, payload_json] {
-        // The arguments travel as a GVariant, the payload as JSON text parsed by
-        // the page: nothing is spliced into the script's source.
-        static constexpr const char* script =
-            "if (window.__RUVO__) window.__RUVO__.emit(event, JSON.parse(payload));";
+        for (const auto& [label, window] : windows_) give_page(window->view, event, payload_json);
+    };
+    if (queue_.on_main_thread()) {
+        deliver();
+    } else {
+        queue_.post(deliver);
+    }
+}
+
+void GtkShell::emit_state(const std::string& event, const std::string& payload_json) {
+    // Each page draws the whole state from a payload and asks for the current
+    // one when it loads: one it already has would only make it draw the same
+    // again, and a hidden page draws for nobody. Both cost the processor that a
+    // capture starting at that moment needs.
+    auto deliver = [this, event, payload_json] {
         for (const auto& [label, window] : windows_) {
-            GVariantBuilder arguments;
-            g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
-            g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_string(event.c_str()));
-            g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
-            webkit_web_view_call_async_javascript_function(window->view, script, -1,
-                                                           g_variant_builder_end(&arguments), nullptr, nullptr,
-                                                           nullptr, nullptr, nullptr);
+            WebWindow& web = *window;
+            web.state_held.erase(event);
+            const auto given = web.state_given.find(event);
+            if (given != web.state_given.end() && given->second == payload_json) continue;
+            if (!gtk_widget_get_visible(GTK_WIDGET(web.window))) {
+                web.state_held[event] = payload_json;
+                continue;
+            }
+            give_page(web.view, event, payload_json);
+            web.state_given[event] = payload_json;
         }
     };
     if (queue_.on_main_thread()) {

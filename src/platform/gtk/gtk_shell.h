@@ -53,6 +53,7 @@ public:
     Status raise_overlay(const std::string& label) override;
 
     void emit(const std::string& event, const std::string& payload_json) override;
+    void emit_state(const std::string& event, const std::string& payload_json) override;
 
     Status build_tray(const TraySpec& spec, TrayMenuHandler handler) override;
     Status set_menu_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut) override;

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/gtk/desktop.h"
@@ -18,6 +19,10 @@ struct WebWindow {
     WebKitWebView* view = nullptr;
     // Called for the window's close request (true keeps it open) and destruction.
     std::function<bool(WebWindow&, WindowEvent)> on_event;
+    // Per state event: the payload the page was given last, and the one held
+    // back while the window was hidden.
+    std::map<std::string, std::string> state_given;
+    std::map<std::string, std::string> state_held;
 };
 
 // A label is one lower-case word (letters, digits, '-' and '_').

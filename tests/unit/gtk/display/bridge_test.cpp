@@ -123,6 +123,58 @@ TEST(Bridge, EmitReachesHiddenPagesInOrderAndOnlyMainMaySubscribe) {
     EXPECT_EQ(recorder.report_list[3], json({{"stopped", true}}));
 }
 
+// State that pages draw whole: a page is not given a payload it has already,
+// and a hidden one gets only the latest, once its window shows. Plain events
+// go through meanwhile and mark how far the page has got.
+TEST(Bridge, StateSkipsWhatAPageHasAndWaitsForAHiddenWindowToShow) {
+    DesktopShell shell(testing::test_pages());
+    Recorder recorder;
+    bool ready = false;
+    ShellHooks hooks;
+    hooks.main_window = page_window("main", "test/events.html", /*visible=*/false);
+    hooks.on_command = [&](Call call) {
+        if (recorder.record(call)) return true;
+        if (call.command != "ready") return false;
+        ready = call.window == "main";
+        call.respond(Answer::null());
+        return true;
+    };
+    auto payloads = [&] {
+        std::vector<json> seen;
+        for (const json& report : recorder.report_list) seen.push_back(report["payload"]);
+        return seen;
+    };
+    run_shell(shell, std::move(hooks), [&] {
+        ASSERT_TRUE(pump_until([&] { return ready; }));
+        shell.spawn([&] {
+            shell.emit_state("ping", R"({"state":1})");
+            shell.emit_state("ping", R"({"state":2})");
+            shell.emit_state("ping", R"({"state":2})");
+            shell.emit("ping", R"({"mark":"hidden"})");
+        });
+        ASSERT_TRUE(pump_until([&] { return recorder.report_list.size() == 1; }));
+        EXPECT_EQ(payloads(), std::vector<json>{json::parse(R"({"mark":"hidden"})")});
+
+        ASSERT_TRUE(shell.show_window("main").ok());
+        ASSERT_TRUE(pump_until([&] { return recorder.report_list.size() == 2; }));
+        shell.emit_state("ping", R"({"state":2})");
+        shell.emit_state("ping", R"({"state":3})");
+        shell.emit_state("ping", R"({"state":3})");
+        // Back to a state the page had before is a change again.
+        shell.emit_state("ping", R"({"state":2})");
+        // Hidden again: a state that ends where the page already is gives it nothing.
+        ASSERT_TRUE(shell.hide_window("main").ok());
+        shell.emit_state("ping", R"({"state":4})");
+        shell.emit_state("ping", R"({"state":2})");
+        ASSERT_TRUE(shell.show_window("main").ok());
+        shell.emit("ping", R"({"mark":"end"})");
+        ASSERT_TRUE(pump_until([&] { return recorder.report_list.size() == 5; }));
+    });
+    EXPECT_EQ(payloads(), (std::vector<json>{json::parse(R"({"mark":"hidden"})"), json::parse(R"({"state":2})"),
+                                             json::parse(R"({"state":3})"), json::parse(R"({"state":2})"),
+                                             json::parse(R"({"mark":"end"})")}));
+}
+
 TEST(Bridge, PagesCannotLeaveTheProgramsOwnOrigin) {
     DesktopShell shell(testing::test_pages());
     Recorder recorder;
