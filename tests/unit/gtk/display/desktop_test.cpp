@@ -167,10 +167,15 @@ TEST(Shortcuts, OurFocusedWindowKeepsTheFocusThroughItsOwnShortcutOnly) {
         };
         g_signal_connect(window, "focus-in-event", G_CALLBACK(note), &events);
         g_signal_connect(window, "focus-out-event", G_CALLBACK(note), &events);
+        bool shown = false;  // by the server: only a viewable window can take the focus
+        g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                             *static_cast<bool*>(data) = true;
+                             return FALSE;
+                         }),
+                         &shown);
         gtk_widget_show(window);
-        ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window); }));
-        XSetInputFocus(other, GDK_WINDOW_XID(gtk_widget_get_window(window)), RevertToParent, CurrentTime);
-        XSync(other, False);
+        ASSERT_TRUE(pump_until([&] { return shown; }));
+        gdk_window_focus(gtk_widget_get_window(window), GDK_CURRENT_TIME);
         ASSERT_TRUE(pump_until([&] { return events.size() == 1; }));
 
         ASSERT_EQ(run_command("xdotool key alt+shift+s").status, 0);
