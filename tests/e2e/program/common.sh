@@ -119,6 +119,13 @@ window_of() {
 # A drag over the screen from (200, 150) to (500, 400), as in a screenshot tool's area overlay.
 drag() { xdotool mousemove 200 150 mousedown 1 mousemove 300 250 mousemove 500 400 mouseup 1; }
 program_alive() { kill -0 "$program_pid" 2>/dev/null; }
+# program_recordings: the program's own screenshot tools that are recording
+# now, "PID COMMAND LINE" a line; fails when there is none. Its children
+# only: every Wayland and GNOME test session on this computer, of every test
+# run, runs as one test user, so a recording among that user's processes may
+# be another session's.
+program_recordings() { pgrep -a -P "$program_pid" -f -- 'screencapture -x -v '; }
+program_recording() { program_recordings >/dev/null; }
 # No GLib, GTK or GDK warning or critical on the program's standard error.
 expect_quiet() {
   local warnings
