@@ -155,7 +155,7 @@ TEST_F(VideoEncoderFile, WritesTheFramesAtTheirTimesAsAnMp4) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->width, 320u);
     EXPECT_EQ(info->height, 240u);
-    EXPECT_NEAR(double(info->durationMs), 1000.0, 34.0);
+    EXPECT_NEAR(double(info->durationMs), 1000.0, 2.0);
 
     const auto probe = probe_movie(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(probe);

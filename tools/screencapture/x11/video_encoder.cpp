@@ -109,7 +109,6 @@ struct VideoEncoder::State {
 
     // The encoder thread's own.
     std::unique_ptr<AVPacket, PacketRelease> held;  // written when the next arrives
-    std::int64_t last_pts = 0;
 
     int cpus = 1;
     std::string open_encoder(const AVCodec* h264);
@@ -120,7 +119,7 @@ struct VideoEncoder::State {
 
 int VideoEncoder::State::write_held(std::int64_t duration) {
     if (!held) return 0;
-    held->duration = std::max<std::int64_t>(duration, 1);
+    held->duration = duration;
     av_packet_rescale_ts(held.get(), kMilliseconds, stream->time_base);
     held->stream_index = stream->index;
     const int e = av_interleaved_write_frame(muxer.get(), held.get());
@@ -128,8 +127,11 @@ int VideoEncoder::State::write_held(std::int64_t duration) {
     return e;
 }
 
-// Writes every packet the encoder has ready; each is held back until the next
-// one arrives, which tells its duration.
+// Writes every packet the encoder has ready, one behind: the last one's
+// duration is known only at the end. The others go without one, as the
+// file's sample times come from the decoding times; with frames reordered a
+// duration from one decoding time to the next would carry a frame's end past
+// the end of the last frame shown.
 int VideoEncoder::State::write_packets() {
     for (;;) {
         std::unique_ptr<AVPacket, PacketRelease> packet(av_packet_alloc());
@@ -138,7 +140,7 @@ int VideoEncoder::State::write_packets() {
         if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return 0;
         if (e < 0) return e;
         if (held) {
-            if (int w = write_held(packet->dts - held->dts); w < 0) return w;
+            if (int w = write_held(0); w < 0) return w;
         }
         held = std::move(packet);
     }
@@ -192,7 +194,6 @@ void VideoEncoder::State::run(const AVCodec* h264) {
             changed.notify_all();
             return;
         }
-        last_pts = frame->pts;
         // Handed back for the next conversion when the grabber has none.
         std::lock_guard guard(lock);
         if (!spare && av_frame_is_writable(frame.get())) spare = std::move(frame);
@@ -314,7 +315,7 @@ ruvo::Status VideoEncoder::finish(std::int64_t end_ms) {
         e = avcodec_send_frame(s.codec.get(), nullptr);
         if (e >= 0) e = s.write_packets();
         // The last packet lasts until the recording's end.
-        if (e >= 0 && s.held) e = s.write_held(end_ms - std::max(s.held->pts, s.last_pts));
+        if (e >= 0 && s.held) e = s.write_held(std::max<std::int64_t>(end_ms - s.held->pts, 1));
         if (e >= 0) e = av_write_trailer(s.muxer.get());
         if (e >= 0) e = avio_closep(&s.muxer->pb);
         if (e < 0) failure = s.path + ": " + encoder_error_text(e);
