@@ -79,13 +79,15 @@ std::string x264_params(const EncoderTuning& t) {
     // A frame per thread rather than slices of each frame, B-frames, and a
     // look-ahead that lets mb-tree spend bits on what later frames reuse: a
     // scrolling screen then takes far fewer bytes for the same likeness than
-    // with every frame written at once. The price is the frames held back
-    // (look-ahead, B-frames, one per thread), encoded after the last grab:
-    // measured, a few tenths of a second on two busy CPUs, well inside the
-    // second the user may wait. CRF 25 rather than x264's 23: at 23 the same
-    // settings kept much more of the picture than a plain veryfast encode of
-    // the same screen (about 0.7 times its loss in SSIM) at about 1.5 times
-    // its size; at 25 both come near it.
+    // with every frame written at once (sliced threads, no B-frames, no
+    // look-ahead made a file twice a plain veryfast encode's). The price is
+    // the frames held back (look-ahead, B-frames, one per thread), encoded
+    // after the last grab: measured on a busy machine, the recorder still
+    // returned sooner after its length than a plain ffmpeg recording did.
+    // CRF 25 rather than x264's 23: at 23 the same settings kept much more of
+    // the picture than a plain veryfast encode of the same screen (about 0.7
+    // times its loss in SSIM) at about 1.5 times its size; at 25 both come
+    // near it.
     return "threads=" + std::to_string(t.threads) + ":sync-lookahead=0:rc-lookahead=" +
            std::to_string(t.lookahead) + ":bframes=" + std::to_string(t.bframes) + ":crf=25";
 }
