@@ -52,6 +52,7 @@ std::vector<std::uint32_t> solid(int width, int height, std::size_t stride, std:
 struct Decoded {
     std::vector<double> seconds;  // each frame's time
     int y = -1, u = -1, v = -1;   // the first frame's centre sample
+    int b_frames = 0;             // frames shown before one decoded ahead of them
 };
 
 Decoded decode(const fs::path& path) {
@@ -70,6 +71,7 @@ Decoded decode(const fs::path& path) {
     auto drain = [&] {
         while (avcodec_receive_frame(codec, frame) >= 0) {
             out.seconds.push_back(double(frame->best_effort_timestamp) * av_q2d(stream->time_base));
+            if (frame->pict_type == AV_PICTURE_TYPE_B) ++out.b_frames;
             if (out.y < 0) {
                 const int cx = frame->width / 2, cy = frame->height / 2;
                 out.y = frame->data[0][cy * frame->linesize[0] + cx];
@@ -116,22 +118,20 @@ TEST(VideoEncoderSize, EvenSidesWithin1920x1080) {
     }
 }
 
-TEST(VideoEncoderTuning, ThreadsFollowTheCpusAndNoFrameIsHeldBack) {
+TEST(VideoEncoderTuning, ThreadsFollowTheCpus) {
     for (int cpus : {1, 2, 8}) {
         const EncoderTuning t = tuning_for(cpus);
         EXPECT_EQ(t.threads, cpus);
-        EXPECT_EQ(t.lookahead, 0);
         const std::string params = x264_params(t);
         EXPECT_NE(params.find("threads=" + std::to_string(cpus) + ":"), std::string::npos) << params;
-        EXPECT_NE(params.find("bframes=0"), std::string::npos) << params;
-        EXPECT_NE(params.find("sliced-threads=1"), std::string::npos) << params;
     }
     EXPECT_EQ(tuning_for(0).threads, 1);
 }
 
 // Frames at uneven times (grabs skipped on a busy machine) come out at those
-// times, the file lasts until the given end, in the right colours, as an MP4
-// the converter takes as it is, whatever the file's name.
+// times, also those the encoder reordered as B-frames, the file lasts until
+// the given end, in the right colours, as an MP4 the converter takes as it
+// is, whatever the file's name.
 TEST_F(VideoEncoderFile, WritesTheFramesAtTheirTimesAsAnMp4) {
     const fs::path path = dir / "rec.mov";
     const int width = 321, height = 241;
@@ -140,10 +140,12 @@ TEST_F(VideoEncoderFile, WritesTheFramesAtTheirTimesAsAnMp4) {
     ASSERT_TRUE(encoder) << encoder.error();
     // Pure red, then blue: the channels must not be swapped.
     const auto red = solid(width, height, stride, 0x00FF0000);
-    const auto blue = solid(width, height, stride, 0x000000FF);
-    const std::int64_t times[] = {0, 33, 67, 200, 233, 600, 633};
+    const std::int64_t times[] = {0, 33, 67, 200, 233, 600, 633, 667, 700};
     for (std::size_t i = 0; i < std::size(times); ++i) {
-        const auto& pixels = i == 0 ? red : blue;
+        // Then blue, with a white block moving along the top: frames that differ.
+        auto pixels = i == 0 ? red : solid(width, height, stride, 0x000000FF);
+        for (std::size_t y = 0; y < 32 && i > 0; ++y)
+            for (std::size_t x = 0; x < 32; ++x) pixels[y * stride + i * 24 + x] = 0x00FFFFFF;
         ASSERT_TRUE((*encoder)->push(pixels.data(), stride, times[i]));
     }
     ASSERT_TRUE((*encoder)->finish(1000));
@@ -153,7 +155,7 @@ TEST_F(VideoEncoderFile, WritesTheFramesAtTheirTimesAsAnMp4) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->width, 320u);
     EXPECT_EQ(info->height, 240u);
-    EXPECT_NEAR(double(info->durationMs), 1000.0, 34.0);
+    EXPECT_NEAR(double(info->durationMs), 1000.0, 2.0);
 
     const auto probe = probe_movie(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(probe);
@@ -161,6 +163,7 @@ TEST_F(VideoEncoderFile, WritesTheFramesAtTheirTimesAsAnMp4) {
 
     const Decoded decoded = decode(path);
     ASSERT_EQ(decoded.seconds.size(), std::size(times));
+    EXPECT_GT(decoded.b_frames, 0) << "no frame was reordered, so the times were not checked through B-frames";
     for (std::size_t i = 0; i < std::size(times); ++i)
         EXPECT_NEAR(decoded.seconds[i] - decoded.seconds[0], double(times[i]) / 1000.0, 0.002) << i;
     // BT.601 studio range: red is Y 81, Cb 90, Cr 240.

@@ -191,6 +191,9 @@ ruvo::Status record_video(const PixelRect& rect, std::optional<double> seconds, 
         if (!changed.differs(pixels->first, pixels->second)) continue;
         if (auto pushed = (*encoder)->push(pixels->first, pixels->second, std::llround(at)); !pushed) return pushed;
     }
-    const double end = std::min(elapsed_ms(), length_ms);
+    // The loop leaves after the last tick, up to a frame before the length:
+    // the last frame lasts until the length. A stopped recording ends where
+    // it was stopped.
+    const double end = g_stop_recording ? std::min(elapsed_ms(), length_ms) : length_ms;
     return (*encoder)->finish(std::llround(end));
 }

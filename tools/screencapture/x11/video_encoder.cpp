@@ -76,13 +76,20 @@ EncoderTuning tuning_for(int cpus) {
 }
 
 std::string x264_params(const EncoderTuning& t) {
-    // Every frame x264 holds back (look-ahead, B-frames, a frame per thread)
-    // is one more to encode after the last grab, while the user waits; on a
-    // busy machine each costs a tenth of a second. So none are held: the
-    // threads share each frame in slices, and a frame is written as soon as
-    // it is encoded.
-    return "threads=" + std::to_string(t.threads) + ":sliced-threads=1:rc-lookahead=" + std::to_string(t.lookahead) +
-           ":sync-lookahead=0:bframes=0";
+    // A frame per thread rather than slices of each frame, B-frames, and a
+    // look-ahead that lets mb-tree spend bits on what later frames reuse: a
+    // scrolling screen then takes far fewer bytes for the same likeness than
+    // with every frame written at once (sliced threads, no B-frames, no
+    // look-ahead made a file twice a plain veryfast encode's). The price is
+    // the frames held back (look-ahead, B-frames, one per thread), encoded
+    // after the last grab: measured on a busy machine, the recorder still
+    // returned sooner after its length than a plain ffmpeg recording did.
+    // CRF 25 rather than x264's 23: at 23 the same settings kept much more of
+    // the picture than a plain veryfast encode of the same screen (about 0.7
+    // times its loss in SSIM) at about 1.5 times its size; at 25 both come
+    // near it.
+    return "threads=" + std::to_string(t.threads) + ":sync-lookahead=0:rc-lookahead=" +
+           std::to_string(t.lookahead) + ":bframes=" + std::to_string(t.bframes) + ":crf=25";
 }
 
 struct VideoEncoder::State {
@@ -104,7 +111,6 @@ struct VideoEncoder::State {
 
     // The encoder thread's own.
     std::unique_ptr<AVPacket, PacketRelease> held;  // written when the next arrives
-    std::int64_t last_pts = 0;
 
     int cpus = 1;
     std::string open_encoder(const AVCodec* h264);
@@ -115,7 +121,7 @@ struct VideoEncoder::State {
 
 int VideoEncoder::State::write_held(std::int64_t duration) {
     if (!held) return 0;
-    held->duration = std::max<std::int64_t>(duration, 1);
+    held->duration = duration;
     av_packet_rescale_ts(held.get(), kMilliseconds, stream->time_base);
     held->stream_index = stream->index;
     const int e = av_interleaved_write_frame(muxer.get(), held.get());
@@ -123,8 +129,11 @@ int VideoEncoder::State::write_held(std::int64_t duration) {
     return e;
 }
 
-// Writes every packet the encoder has ready; each is held back until the next
-// one arrives, which tells its duration.
+// Writes every packet the encoder has ready, one behind: the last one's
+// duration is known only at the end. The others go without one, as the
+// file's sample times come from the decoding times; with frames reordered a
+// duration from one decoding time to the next would carry a frame's end past
+// the end of the last frame shown.
 int VideoEncoder::State::write_packets() {
     for (;;) {
         std::unique_ptr<AVPacket, PacketRelease> packet(av_packet_alloc());
@@ -133,7 +142,7 @@ int VideoEncoder::State::write_packets() {
         if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return 0;
         if (e < 0) return e;
         if (held) {
-            if (int w = write_held(packet->dts - held->dts); w < 0) return w;
+            if (int w = write_held(0); w < 0) return w;
         }
         held = std::move(packet);
     }
@@ -187,7 +196,6 @@ void VideoEncoder::State::run(const AVCodec* h264) {
             changed.notify_all();
             return;
         }
-        last_pts = frame->pts;
         // Handed back for the next conversion when the grabber has none.
         std::lock_guard guard(lock);
         if (!spare && av_frame_is_writable(frame.get())) spare = std::move(frame);
@@ -309,7 +317,7 @@ ruvo::Status VideoEncoder::finish(std::int64_t end_ms) {
         e = avcodec_send_frame(s.codec.get(), nullptr);
         if (e >= 0) e = s.write_packets();
         // The last packet lasts until the recording's end.
-        if (e >= 0 && s.held) e = s.write_held(end_ms - std::max(s.held->pts, s.last_pts));
+        if (e >= 0 && s.held) e = s.write_held(std::max<std::int64_t>(end_ms - s.held->pts, 1));
         if (e >= 0) e = av_write_trailer(s.muxer.get());
         if (e >= 0) e = avio_closep(&s.muxer->pb);
         if (e < 0) failure = s.path + ": " + encoder_error_text(e);

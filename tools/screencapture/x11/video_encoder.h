@@ -22,12 +22,13 @@ struct VideoSize {
 // fit 1920 x 1080, never up.
 VideoSize encoded_size(int width, int height);
 
-// What x264 is told, from the CPUs the recorder may use: as many threads,
-// sharing each frame, and no frame held back, so that the file is complete
-// moments after the last grab.
+// What x264 is told, from the CPUs the recorder may use: a thread per CPU,
+// each on a frame of its own, and how many frames it looks ahead and may
+// hold as B-frames; every frame held is encoded after the last grab.
 struct EncoderTuning {
     int threads = 1;
-    int lookahead = 0;
+    int lookahead = 10;
+    int bframes = 3;
 };
 EncoderTuning tuning_for(int cpus);
 std::string x264_params(const EncoderTuning& tuning);
