@@ -84,12 +84,13 @@ std::string x264_params(const EncoderTuning& t) {
     // the frames held back (look-ahead, B-frames, one per thread), encoded
     // after the last grab: measured on a busy machine, the recorder still
     // returned sooner after its length than a plain ffmpeg recording did.
-    // CRF 25 rather than x264's 23: at 23 the same settings kept much more of
-    // the picture than a plain veryfast encode of the same screen (about 0.7
-    // times its loss in SSIM) at about 1.5 times its size; at 25 both come
-    // near it.
+    // Trellis quantisation at CRF 24 rather than x264's plain veryfast at 23:
+    // trellis costs little CPU and buys about a tenth less SSIM loss at the
+    // same size on a scrolling screen, and CRF 24 spends that on a smaller
+    // file. At 23 the file was about 1.5 times a plain veryfast encode's; at
+    // 25 without trellis it was smaller but lost more of the picture.
     return "threads=" + std::to_string(t.threads) + ":sync-lookahead=0:rc-lookahead=" +
-           std::to_string(t.lookahead) + ":bframes=" + std::to_string(t.bframes) + ":crf=25";
+           std::to_string(t.lookahead) + ":bframes=" + std::to_string(t.bframes) + ":trellis=1:crf=24";
 }
 
 struct VideoEncoder::State {
