@@ -31,6 +31,20 @@ struct Recorder {
     }
 };
 
+// A hidden main window on the events page, whose "ready" sets `ready`.
+ShellHooks hidden_events_page(Recorder& recorder, bool& ready) {
+    ShellHooks hooks;
+    hooks.main_window = page_window("main", "test/events.html", /*visible=*/false);
+    hooks.on_command = [&recorder, &ready](Call call) {
+        if (recorder.record(call)) return true;
+        if (call.command != "ready") return false;
+        ready = call.window == "main";
+        call.respond(Answer::null());
+        return true;
+    };
+    return hooks;
+}
+
 TEST(Bridge, CarriesJsonAndBytesBothWaysAndRejections) {
     DesktopShell shell(testing::test_pages());
     Recorder recorder;
@@ -93,15 +107,7 @@ TEST(Bridge, EmitReachesHiddenPagesInOrderAndOnlyMainMaySubscribe) {
     DesktopShell shell(testing::test_pages());
     Recorder recorder;
     bool ready = false;
-    ShellHooks hooks;
-    hooks.main_window = page_window("main", "test/events.html", /*visible=*/false);
-    hooks.on_command = [&](Call call) {
-        if (recorder.record(call)) return true;
-        if (call.command != "ready") return false;
-        ready = call.window == "main";
-        call.respond(Answer::null());
-        return true;
-    };
+    ShellHooks hooks = hidden_events_page(recorder, ready);
     const std::string tricky = R"({"text":"quote \" backslash \\ </script> ${x} `tick` \u2028 ✓","n":5})";
     run_shell(shell, std::move(hooks), [&] {
         ASSERT_TRUE(shell.build_window(page_window("editor", "test/events.html")).ok());
@@ -130,15 +136,7 @@ TEST(Bridge, StateSkipsWhatAPageHasAndWaitsForAHiddenWindowToShow) {
     DesktopShell shell(testing::test_pages());
     Recorder recorder;
     bool ready = false;
-    ShellHooks hooks;
-    hooks.main_window = page_window("main", "test/events.html", /*visible=*/false);
-    hooks.on_command = [&](Call call) {
-        if (recorder.record(call)) return true;
-        if (call.command != "ready") return false;
-        ready = call.window == "main";
-        call.respond(Answer::null());
-        return true;
-    };
+    ShellHooks hooks = hidden_events_page(recorder, ready);
     auto payloads = [&] {
         std::vector<json> seen;
         for (const json& report : recorder.report_list) seen.push_back(report["payload"]);
