@@ -18,6 +18,11 @@ using testing::pump_until;
 using testing::run_command;
 using testing::run_shell;
 
+// A shortcut handler that notes each press and release in `events`.
+ShortcutHandler noting_key_states(std::vector<std::string>& events) {
+    return [&events](KeyState state) { events.push_back(state == KeyState::Pressed ? "pressed" : "released"); };
+}
+
 TEST(Shortcuts, GrabsReportPressAndReleaseAndRefuseTakenOrRepeatedKeys) {
     DesktopShell shell(testing::test_pages());
     std::vector<std::string> events;
@@ -84,9 +89,7 @@ TEST(Shortcuts, AKeymapNoticeWithTheSameKeysLeavesTheGrabsAlone) {
     std::vector<std::string> events;
     run_shell(shell, {}, [&] {
         ASSERT_EQ(run_command("xset r off").status, 0);  // one press while the key is held
-        ASSERT_TRUE(shell.register_shortcut("Alt+Shift+KeyS", [&](KeyState state) {
-            events.push_back(state == KeyState::Pressed ? "pressed" : "released");
-        }).ok());
+        ASSERT_TRUE(shell.register_shortcut("Alt+Shift+KeyS", noting_key_states(events)).ok());
         ASSERT_EQ(run_command("xdotool keydown alt+shift+s").status, 0);
         ASSERT_TRUE(pump_until([&] { return events.size() == 1; }));
         g_signal_emit_by_name(gdk_keymap_get_for_display(gdk_display_get_default()), "keys-changed");
@@ -117,12 +120,7 @@ TEST(Shortcuts, APressIsHandledBeforeTheEventsQueuedAheadOfIt) {
                              return FALSE;
                          }),
                          &events);
-        ASSERT_TRUE(shell
-                        .register_shortcut("Alt+Shift+KeyS",
-                                           [&](KeyState state) {
-                                               events.push_back(state == KeyState::Pressed ? "pressed" : "released");
-                                           })
-                        .ok());
+        ASSERT_TRUE(shell.register_shortcut("Alt+Shift+KeyS", noting_key_states(events)).ok());
         testing::pump_for(std::chrono::milliseconds(200));
 
         // While the loop stands still: first the property change, then the keys.
@@ -153,12 +151,7 @@ TEST(Shortcuts, OurFocusedWindowKeepsTheFocusThroughItsOwnShortcutOnly) {
         XGrabKey(other, XKeysymToKeycode(other, XK_g), ControlMask | Mod1Mask, DefaultRootWindow(other), False,
                  GrabModeAsync, GrabModeAsync);
         XSync(other, False);
-        ASSERT_TRUE(shell
-                        .register_shortcut("Alt+Shift+KeyS",
-                                           [&](KeyState state) {
-                                               events.push_back(state == KeyState::Pressed ? "pressed" : "released");
-                                           })
-                        .ok());
+        ASSERT_TRUE(shell.register_shortcut("Alt+Shift+KeyS", noting_key_states(events)).ok());
 
         GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         auto note = +[](GtkWidget*, GdkEventFocus* event, gpointer data) -> gboolean {
