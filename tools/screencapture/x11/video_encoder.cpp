@@ -84,13 +84,19 @@ std::string x264_params(const EncoderTuning& t) {
     // the frames held back (look-ahead, B-frames, one per thread), encoded
     // after the last grab: measured on a busy machine, the recorder still
     // returned sooner after its length than a plain ffmpeg recording did.
-    // Trellis quantisation at CRF 24 rather than x264's plain veryfast at 23:
-    // trellis costs little CPU and buys about a tenth less SSIM loss at the
-    // same size on a scrolling screen, and CRF 24 spends that on a smaller
-    // file. At 23 the file was about 1.5 times a plain veryfast encode's; at
-    // 25 without trellis it was smaller but lost more of the picture.
+    // The rest was chosen on that screen, recorded over the same stretch as
+    // a plain veryfast encode: two reference frames searched with the small
+    // diamond (a scroll moves a few pixels a frame, so the wider hexagon
+    // found little more and cost the time the second reference needs),
+    // trellis quantisation, adaptive quantisation that favours dark flat
+    // areas (aq-mode 3) and a lighter deblocking filter, which keeps text
+    // edges. Each took a few per cent off the size at the same likeness
+    // (1 - SSIM); together, at CRF 23, the file came out 2-6% smaller than
+    // plain veryfast's with 12-18% less of the picture lost, on 2 busy CPUs
+    // and on 6.
     return "threads=" + std::to_string(t.threads) + ":sync-lookahead=0:rc-lookahead=" +
-           std::to_string(t.lookahead) + ":bframes=" + std::to_string(t.bframes) + ":trellis=1:crf=24";
+           std::to_string(t.lookahead) + ":bframes=" + std::to_string(t.bframes) +
+           ":ref=2:me=dia:trellis=1:aq-mode=3:deblock=-1,-1:crf=23";
 }
 
 struct VideoEncoder::State {
@@ -257,8 +263,12 @@ ruvo::Result<std::unique_ptr<VideoEncoder>> VideoEncoder::start(const std::strin
     if (s->muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     s->cpus = cpus;
 
+    // Bicubic, as ffmpeg converts by default: the colour planes are halved
+    // either way, and a bilinear halving blurs them. At CRF 24 bilinear lost
+    // a tenth more of the picture for 5% fewer bytes, a worse trade than a
+    // lower CRF gives, and bicubic costs no CPU time worth counting.
     s->scaler.reset(sws_getContext(width & ~1, height & ~1, AV_PIX_FMT_BGR0, size.width, size.height,
-                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                   AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!s->scaler) return failed("cannot convert the screen's pixels");
     s->spare = picture_frame(size.width, size.height);
     if (!s->spare) return failed("out of memory");
