@@ -118,12 +118,18 @@ TEST(VideoEncoderSize, EvenSidesWithin1920x1080) {
     }
 }
 
-TEST(VideoEncoderTuning, ThreadsFollowTheCpus) {
-    for (int cpus : {1, 2, 8}) {
+// x264 is told what the tuning says: a thread per CPU, and on two CPUs or
+// fewer a smaller encode than on more.
+TEST(VideoEncoderTuning, FollowsTheCpus) {
+    for (int cpus : {1, 2, 3, 8}) {
+        SCOPED_TRACE(cpus);
         const EncoderTuning t = tuning_for(cpus);
         EXPECT_EQ(t.threads, cpus);
         const std::string params = x264_params(t);
         EXPECT_NE(params.find("threads=" + std::to_string(cpus) + ":"), std::string::npos) << params;
+        EXPECT_NE(params.find(":crf=" + std::to_string(t.crf)), std::string::npos) << params;
+        if (cpus <= 2) EXPECT_GT(t.crf, tuning_for(8).crf);
+        else EXPECT_EQ(t.crf, tuning_for(8).crf);
     }
     EXPECT_EQ(tuning_for(0).threads, 1);
 }

@@ -72,6 +72,10 @@ VideoSize encoded_size(int width, int height) {
 EncoderTuning tuning_for(int cpus) {
     EncoderTuning t;
     t.threads = std::clamp(cpus, 1, 16);
+    // On two busy CPUs a plain veryfast recording keeps fewer of the screen's
+    // changes than ours and is smaller for it: at CRF 23 ours came out 5%
+    // larger while losing a fifth less of the picture. CRF 24 evens the two.
+    if (cpus <= 2) t.crf = 24;
     return t;
 }
 
@@ -91,12 +95,11 @@ std::string x264_params(const EncoderTuning& t) {
     // trellis quantisation, adaptive quantisation that favours dark flat
     // areas (aq-mode 3) and a lighter deblocking filter, which keeps text
     // edges. Each took a few per cent off the size at the same likeness
-    // (1 - SSIM); together, at CRF 23, the file came out 2-6% smaller than
-    // plain veryfast's with 12-18% less of the picture lost, on 2 busy CPUs
-    // and on 6.
+    // (1 - SSIM); together, at CRF 23 on 6 CPUs, the file came out 7%
+    // smaller than plain veryfast's with 8% less of the picture lost.
     return "threads=" + std::to_string(t.threads) + ":sync-lookahead=0:rc-lookahead=" +
            std::to_string(t.lookahead) + ":bframes=" + std::to_string(t.bframes) +
-           ":ref=2:me=dia:trellis=1:aq-mode=3:deblock=-1,-1:crf=23";
+           ":ref=2:me=dia:trellis=1:aq-mode=3:deblock=-1,-1:crf=" + std::to_string(t.crf);
 }
 
 struct VideoEncoder::State {

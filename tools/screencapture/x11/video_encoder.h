@@ -23,12 +23,14 @@ struct VideoSize {
 VideoSize encoded_size(int width, int height);
 
 // What x264 is told, from the CPUs the recorder may use: a thread per CPU,
-// each on a frame of its own, and how many frames it looks ahead and may
-// hold as B-frames; every frame held is encoded after the last grab.
+// each on a frame of its own, how many frames it looks ahead and may hold as
+// B-frames (every frame held is encoded after the last grab), and the
+// quality it keeps (x264's CRF: higher is smaller and loses more).
 struct EncoderTuning {
     int threads = 1;
     int lookahead = 10;
     int bframes = 3;
+    int crf = 23;
 };
 EncoderTuning tuning_for(int cpus);
 std::string x264_params(const EncoderTuning& tuning);
