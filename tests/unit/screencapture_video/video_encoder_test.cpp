@@ -127,7 +127,9 @@ TEST(VideoEncoderTuning, FollowsTheCpus) {
         EXPECT_EQ(t.threads, cpus);
         const std::string params = x264_params(t);
         EXPECT_NE(params.find("threads=" + std::to_string(cpus) + ":"), std::string::npos) << params;
-        EXPECT_NE(params.find(":crf=" + std::to_string(t.crf)), std::string::npos) << params;
+        const std::size_t crf = params.find(":crf=");
+        ASSERT_NE(crf, std::string::npos) << params;
+        EXPECT_DOUBLE_EQ(std::stod(params.substr(crf + 5)), t.crf) << params;
         if (cpus <= 2) EXPECT_GT(t.crf, tuning_for(8).crf);
         else EXPECT_EQ(t.crf, tuning_for(8).crf);
     }

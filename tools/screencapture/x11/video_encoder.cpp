@@ -74,12 +74,15 @@ EncoderTuning tuning_for(int cpus) {
     t.threads = std::clamp(cpus, 1, 16);
     // On two busy CPUs a plain veryfast recording keeps fewer of the screen's
     // changes than ours and is smaller for it: at CRF 23 ours came out 5%
-    // larger while losing a fifth less of the picture. CRF 24 evens the two.
-    if (cpus <= 2) t.crf = 24;
+    // larger while losing a fifth less of the picture, at 24 13% smaller
+    // while losing 4% more. 23.5 lies between.
+    if (cpus <= 2) t.crf = 23.5;
     return t;
 }
 
 std::string x264_params(const EncoderTuning& t) {
+    char crf[16];
+    std::snprintf(crf, sizeof crf, "%.1f", t.crf);
     // A frame per thread rather than slices of each frame, B-frames, and a
     // look-ahead that lets mb-tree spend bits on what later frames reuse: a
     // scrolling screen then takes far fewer bytes for the same likeness than
@@ -99,7 +102,7 @@ std::string x264_params(const EncoderTuning& t) {
     // smaller than plain veryfast's with 8% less of the picture lost.
     return "threads=" + std::to_string(t.threads) + ":sync-lookahead=0:rc-lookahead=" +
            std::to_string(t.lookahead) + ":bframes=" + std::to_string(t.bframes) +
-           ":ref=2:me=dia:trellis=1:aq-mode=3:deblock=-1,-1:crf=" + std::to_string(t.crf);
+           ":ref=2:me=dia:trellis=1:aq-mode=3:deblock=-1,-1:crf=" + crf;
 }
 
 struct VideoEncoder::State {
