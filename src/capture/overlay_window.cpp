@@ -1,6 +1,9 @@
 #include "capture/overlay_window.h"
 
+#include <system_error>
+
 #include "app/shell_config.h"
+#include "capture/temp_files.h"
 
 namespace ruvo {
 
@@ -27,12 +30,30 @@ platform::WindowOptions overlay_options(const Overlay& overlay) {
     return o;
 }
 
+// The screenshot tool's picture of `rect`, for an overlay that shows the
+// screen under it only as such a picture; empty when the tool fails (the
+// shell then paints a plain stand-in).
+Png picture_under(App& app, const ScreenRect& rect) {
+    const auto path = temp_capture_path("png");
+    if (!create_temp_file(path)) return {};
+    Png picture;
+    if (run_screencapture_region(app, {"-t", "png"}, rect, path)) {
+        if (auto bytes = read_temp_file(path)) picture = std::move(*bytes);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return picture;
+}
+
 }  // namespace
 
 Status open_overlay_window(App& app, const Overlay& overlay) {
     // A stale overlay of this label goes first; the shell's destroy raises no close request.
     if (app.shell.window_exists(overlay.label)) (void)app.shell.destroy_window(overlay.label);
-    if (auto built = app.shell.build_window(overlay_options(overlay)); !built) return built;
+    auto options = overlay_options(overlay);
+    // Taken before the overlay exists, so that it shows the screen without it.
+    if (app.shell.overlay_needs_backdrop(options)) options.backdrop = picture_under(app, overlay.rect);
+    if (auto built = app.shell.build_window(options); !built) return built;
     app.shell.post([&app, label = overlay.label] { (void)app.shell.raise_overlay(label); });
     return {};
 }

@@ -41,6 +41,10 @@ struct WindowOptions {
     bool focused = true;
     bool accept_first_mouse = false;
     bool visible = true;
+    // A see-through overlay's backdrop: a PNG of the screen under it, taken
+    // just before it opens, painted behind its page where the page is clear
+    // (see Shell::overlay_needs_backdrop). Empty: none given.
+    Bytes backdrop;
 };
 
 enum class WindowEvent {
@@ -203,6 +207,11 @@ public:
     virtual Status focus_window(const std::string& label) = 0;
     virtual Status destroy_window(const std::string& label) = 0;  // raises no close request
     virtual Status raise_overlay(const std::string& label) = 0;   // keep above, all workspaces, no taskbar entry
+    // Whether an overlay built with these options (see-through, at its place)
+    // shows the screen under it only when its caller hands it a picture of
+    // that screen in `backdrop`: where the desktop neither lets it show
+    // through nor takes such a picture itself. Any thread.
+    virtual bool overlay_needs_backdrop(const WindowOptions& options) = 0;
 
     // Sends an event to every page; pages other than main's may not subscribe.
     virtual void emit(const std::string& event, const std::string& payload_json) = 0;

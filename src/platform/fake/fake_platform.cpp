@@ -260,6 +260,16 @@ RUVO_FAKE_WINDOW_OP(hide_window)
 RUVO_FAKE_WINDOW_OP(unminimize_window)
 RUVO_FAKE_WINDOW_OP(focus_window)
 RUVO_FAKE_WINDOW_OP(raise_overlay)
+
+void FakeShell::need_overlay_backdrops(bool needed) {
+    std::lock_guard lock(mu_);
+    overlay_backdrops_ = needed;
+}
+
+bool FakeShell::overlay_needs_backdrop(const WindowOptions& options) {
+    std::lock_guard lock(mu_);
+    return overlay_backdrops_ && options.transparent;
+}
 #undef RUVO_FAKE_WINDOW_OP
 
 Status FakeShell::destroy_window(const std::string& label) {

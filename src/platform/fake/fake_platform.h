@@ -36,6 +36,9 @@ public:
     // A desktop that gives programs no global shortcuts: every registration
     // is refused as not offered, with this reason.
     void offer_no_shortcuts(std::string reason);
+    // A desktop whose see-through overlays show the screen under them only as
+    // a picture their caller takes.
+    void need_overlay_backdrops(bool needed);
     // A desktop that answers later: registrations are pending until settled.
     void answer_shortcuts_later(bool later);
     // The desktop's late answer for a pending shortcut (Registered, Taken or
@@ -89,6 +92,8 @@ public:
     Status focus_window(const std::string& label) override;
     Status destroy_window(const std::string& label) override;
     Status raise_overlay(const std::string& label) override;
+    // True, as the desktop set below says, for see-through overlays only.
+    bool overlay_needs_backdrop(const WindowOptions& options) override;
     void emit(const std::string& event, const std::string& payload_json) override;
     Status build_tray(const TraySpec& spec, TrayMenuHandler handler) override;
     Status set_menu_accelerator(const std::string& item_id, const std::optional<std::string>& shortcut) override;
@@ -126,6 +131,7 @@ private:
     std::set<std::string> held_elsewhere_;
     std::optional<std::string> no_shortcuts_;
     bool answer_later_ = false;
+    bool overlay_backdrops_ = false;
     std::map<std::string, std::pair<ShortcutHandler, ShortcutSettled>> pending_;
     std::map<std::string, std::optional<std::string>> accelerators_;
     std::map<std::string, std::string> printed_keys_;

@@ -50,8 +50,13 @@ public:
     virtual bool place_overlay(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) = 0;
     // Main thread, just before a see-through window at `area` shows: a picture
     // of the screen under it to paint behind its page where the desktop would
-    // not show through; null where it does.
+    // not show through; null where it does. Not asked for a window whose
+    // caller gave it a picture.
     virtual cairo_surface_t* see_through_backdrop(const GdkRectangle& area) = 0;
+    // Main thread: whether a see-through overlay at `area` shows the screen
+    // under it only when its caller gives it a picture of that screen, taken
+    // just before (where the desktop can take none itself in the moment).
+    virtual bool overlay_needs_backdrop(const GdkRectangle& area) = 0;
     // Main thread, as a focused overlay maps: holds the keyboard for it where
     // the desktop lets a client do so; false when it holds nothing.
     virtual bool grab_keyboard(GtkWidget* overlay) = 0;

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_shell.h"
 
+#include <cmath>
+
 #include "platform/gtk/data_dir.h"
 #include "platform/gtk/embedded_file.h"
 #include "platform/gtk/gerror_text.h"
@@ -317,6 +319,16 @@ Status GtkShell::raise_overlay(const std::string& label) {
         gtk_window_set_skip_pager_hint(window, TRUE);
         if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_raise(native);
     });
+}
+
+bool GtkShell::overlay_needs_backdrop(const WindowOptions& options) {
+    if (!options.transparent || !options.x || !options.y) return false;
+    // Whole points, as the window will be built.
+    const auto whole = [](double value) { return static_cast<int>(std::floor(value + 0.5)); };
+    const GdkRectangle area{whole(*options.x), whole(*options.y), whole(options.width), whole(options.height)};
+    bool needed = false;
+    if (!call([&] { needed = desktop_ != nullptr && desktop_->overlay_needs_backdrop(area); })) return false;
+    return needed;
 }
 
 void GtkShell::emit(const std::string& event, const std::string& payload_json) {

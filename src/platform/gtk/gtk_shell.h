@@ -51,6 +51,7 @@ public:
     Status focus_window(const std::string& label) override;
     Status destroy_window(const std::string& label) override;
     Status raise_overlay(const std::string& label) override;
+    bool overlay_needs_backdrop(const WindowOptions& options) override;
 
     void emit(const std::string& event, const std::string& payload_json) override;
     void emit_state(const std::string& event, const std::string& payload_json) override;

@@ -57,10 +57,40 @@ gboolean on_draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer) {
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
         cairo_set_source_surface(cr, backdrop, 0, 0);
+        // Its edge goes on where the window is larger (a one-colour picture
+        // of a single pixel covers it all).
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint(cr);
         cairo_restore(cr);
     }
     return FALSE;
+}
+
+// The picture a window's caller took of the screen under it (a PNG), to
+// paint over the window's `width` x `height` points: a picture with more
+// pixels than points (a scaled desktop) is painted at that scale. Null when it
+// does not decode.
+cairo_surface_t* given_backdrop(const Bytes& png, int width, int height) {
+    struct Reader {
+        const Bytes& bytes;
+        std::size_t at = 0;
+    } reader{png};
+    cairo_surface_t* picture = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* r = static_cast<Reader*>(closure);
+            if (r->bytes.size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+            std::copy_n(r->bytes.begin() + static_cast<std::ptrdiff_t>(r->at), length, data);
+            r->at += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &reader);
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS || width <= 0 || height <= 0) {
+        cairo_surface_destroy(picture);
+        return nullptr;
+    }
+    cairo_surface_set_device_scale(picture, static_cast<double>(cairo_image_surface_get_width(picture)) / width,
+                                   static_cast<double>(cairo_image_surface_get_height(picture)) / height);
+    return picture;
 }
 
 // Shows the window if hidden, raises it and asks for the keyboard focus.
@@ -265,7 +295,14 @@ Result<std::unique_ptr<WebWindow>> open_web_window(const WindowOptions& options,
         GdkScreen* screen = gtk_widget_get_screen(widget);
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(widget, rgba);
         gtk_widget_set_app_paintable(widget, TRUE);
-        if (options.x && options.y) {
+        cairo_surface_t* given = options.backdrop.empty()
+                                     ? nullptr
+                                     : given_backdrop(options.backdrop, points(options.width), points(options.height));
+        if (given != nullptr) {
+            // The caller's picture stays for the window's life; the desktop is
+            // not asked for another.
+            g_object_set_data_full(G_OBJECT(widget), backdrop_key, given, destroy_surface);
+        } else if (options.x && options.y) {
             auto* area = g_new(GdkRectangle, 1);
             *area = GdkRectangle{points(*options.x), points(*options.y), points(options.width), points(options.height)};
             g_object_set_data_full(G_OBJECT(widget), backdrop_area_key, area, g_free);

@@ -33,6 +33,7 @@ public:
         return x11_.place_overlay(window, area, takes_keyboard);
     }
     cairo_surface_t* see_through_backdrop(const GdkRectangle&) override { return nullptr; }
+    bool overlay_needs_backdrop(const GdkRectangle&) override { return false; }
     bool grab_keyboard(GtkWidget* overlay) override { return x11_.grab_keyboard(overlay); }
     void present(GtkWindow* window) override { x11_.present(window); }
     // Xwayland learns where the pointer is only while it is over an X

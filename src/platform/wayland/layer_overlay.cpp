@@ -41,9 +41,8 @@ std::optional<OverlayPlace> overlay_place(const GdkRectangle& area, const GdkRec
 
 namespace {
 
-// The monitor under `area` on the window's display; none without monitors.
-std::optional<OverlayPlace> place_on_display(GtkWindow* window, const GdkRectangle& area) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+// The monitor under `area` on the display; none without monitors.
+std::optional<OverlayPlace> place_on_display(GdkDisplay* display, const GdkRectangle& area) {
     std::vector<GdkRectangle> geometry(static_cast<std::size_t>(gdk_display_get_n_monitors(display)));
     for (std::size_t i = 0; i < geometry.size(); ++i) {
         gdk_monitor_get_geometry(gdk_display_get_monitor(display, static_cast<int>(i)), &geometry[i]);
@@ -61,7 +60,7 @@ void follow_the_desktops_size(GtkWindow* window) {
 class LayerOverlays final : public OverlayPlacement {
 public:
     bool place(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) override {
-        const auto place = place_on_display(window, area);
+        const auto place = place_on_display(gtk_widget_get_display(GTK_WIDGET(window)), area);
         gtk_layer_init_for_window(window);
         gtk_layer_set_namespace(window, g_get_prgname());
         gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
@@ -90,16 +89,32 @@ public:
         gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, place->top);
         return true;
     }
+
+    // The compositor shows the desktop through a layer surface's clear parts.
+    bool needs_backdrop(GdkDisplay*, const GdkRectangle&) override { return false; }
 };
 
 }  // namespace
 
-bool WindowOverlays::place(GtkWindow*, const GdkRectangle&, bool) {
-    // The desktop places ordinary windows itself; one the size of a monitor
-    // stays an ordinary borderless window of that size. Not full-screen: a
-    // desktop may paint a full-screen window's see-through parts black
-    // (GNOME does), where an ordinary window shows the desktop under it.
+bool WindowOverlays::place(GtkWindow* window, const GdkRectangle& area, bool) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    const auto place = place_on_display(display, area);
+    // A smaller overlay: the desktop places ordinary windows itself.
+    if (!place || !place->covers_monitor) return true;
+    // One that covers a monitor: full-screen there, so that its points are
+    // the monitor's. A monitor-sized ordinary window would go where the
+    // desktop likes (GNOME: below its top bar), and a Wayland client never
+    // learns where, so an area chosen on it would land off by that much.
+    follow_the_desktops_size(window);
+    gtk_window_fullscreen_on_monitor(window, gtk_widget_get_screen(GTK_WIDGET(window)), place->monitor);
     return true;
+}
+
+// A full-screen window's see-through parts are painted black (GNOME), so an
+// overlay that covers a monitor shows the screen only as a picture of it.
+bool WindowOverlays::needs_backdrop(GdkDisplay* display, const GdkRectangle& area) {
+    const auto place = place_on_display(display, area);
+    return place && place->covers_monitor;
 }
 
 namespace {

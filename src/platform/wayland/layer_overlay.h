@@ -7,9 +7,12 @@
 // windows: one that covers a monitor goes on the output the user is on, which
 // the compositor chooses (the caller asks the window's monitor once it is
 // shown); a smaller one on the monitor under it, at its place. Elsewhere
-// (GNOME) an overlay is an ordinary borderless window of its size where the
-// desktop puts it, never a full-screen one, whose see-through parts GNOME
-// paints black.
+// (GNOME) a smaller overlay is an ordinary borderless window where the desktop
+// puts it, and one that covers a monitor is made full-screen on that monitor:
+// the only way such a window lands exactly on the monitor (GNOME puts an
+// ordinary one below its top bar, and a client never learns where). GNOME
+// paints a full-screen window's see-through parts black, so such an overlay
+// needs a picture of the monitor painted behind its page.
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -39,6 +42,10 @@ public:
     // it: makes the window such an overlay at `area`; one that `takes_keyboard` gets every key while it is
     // shown, the others none. True: nothing is left for the caller to place.
     virtual bool place(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) = 0;
+    // Main thread: whether a see-through overlay at `area` (logical points of
+    // the desktop) shows the screen under it only as a picture painted behind
+    // its page.
+    virtual bool needs_backdrop(GdkDisplay* display, const GdkRectangle& area) = 0;
 };
 
 // Main thread, with the Wayland display open: layer surfaces where the
@@ -46,14 +53,15 @@ public:
 // part, which says why).
 std::unique_ptr<OverlayPlacement> make_overlay_placement();
 
-// Without layer shell: every overlay is an ordinary borderless window of its
-// size, where the desktop puts it; one that covers a monitor is not made
-// full-screen, so the desktop shows through its see-through parts.
+// Without layer shell: a smaller overlay is an ordinary borderless window
+// where the desktop puts it; one that covers a monitor is full-screen on that
+// monitor and needs the monitor's picture behind its page.
 class WindowOverlays final : public OverlayPlacement {
 public:
     bool place(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) override;
+    bool needs_backdrop(GdkDisplay* display, const GdkRectangle& area) override;
     static constexpr const char* reason =
-        "the compositor has no layer-shell protocol: overlays are ordinary windows where the desktop puts them";
+        "the compositor has no layer-shell protocol: overlays are ordinary or full-screen windows";
 };
 
 }  // namespace ruvo::platform::gtk

@@ -27,6 +27,24 @@ std::unique_ptr<GlobalShortcuts> WaylandDesktop::global_shortcuts() {
     return shortcuts;
 }
 
+bool WaylandDesktop::overlay_needs_backdrop(const GdkRectangle& area) {
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && overlays_->needs_backdrop(display, area);
+}
+
+// Without the screen's picture (the screenshot failed), an overlay that
+// covers the monitor is still full-screen there, so the area chosen on it is
+// right; the user sees a plain grey under its page instead of the desktop.
+cairo_surface_t* WaylandDesktop::see_through_backdrop(const GdkRectangle& area) {
+    if (!overlay_needs_backdrop(area)) return nullptr;
+    cairo_surface_t* grey = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(grey);
+    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return grey;
+}
+
 std::optional<Status> WaylandDesktop::hand_over_text(const std::string& text, bool window_focused) {
     return hand_over_text_to_wayland(display_name_, text, window_focused);
 }

@@ -31,8 +31,11 @@ public:
     bool place_overlay(GtkWindow* window, const GdkRectangle& area, bool takes_keyboard) override {
         return overlays_->place(window, area, takes_keyboard);
     }
-    // A Wayland compositor always composites: the desktop shows through.
-    cairo_surface_t* see_through_backdrop(const GdkRectangle&) override { return nullptr; }
+    // A Wayland compositor always composites: the desktop shows through,
+    // except where an overlay needs a picture and its caller could not take
+    // one: a plain grey then stands in, never black.
+    cairo_surface_t* see_through_backdrop(const GdkRectangle& area) override;
+    bool overlay_needs_backdrop(const GdkRectangle& area) override;
     // The overlay's layer surface asks the compositor for the keyboard
     // itself; a client cannot grab it.
     bool grab_keyboard(GtkWidget*) override { return false; }

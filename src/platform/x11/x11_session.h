@@ -23,6 +23,8 @@ public:
     std::optional<Status> hand_over_image(GdkPixbuf*, bool) override { return std::nullopt; }
     bool place_overlay(GtkWindow*, const GdkRectangle&, bool) override { return false; }
     cairo_surface_t* see_through_backdrop(const GdkRectangle& area) override;
+    // Where a picture is needed, see_through_backdrop takes it in the moment.
+    bool overlay_needs_backdrop(const GdkRectangle&) override { return false; }
     bool grab_keyboard(GtkWidget* overlay) override;
     void present(GtkWindow* window) override;
     Result<Point> pointer_position() override;

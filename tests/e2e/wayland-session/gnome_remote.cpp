@@ -1,11 +1,12 @@
 // gnome-remote: a user's hands and eyes in a headless GNOME session, through
 // mutter's own remote-desktop API (the way a remote-desktop client reaches the
 // desktop). It starts one remote-desktop session, which gives the seat its only
-// keyboard and pointer (a headless seat has none; mutter adds the keyboard at
-// its first key, and wl-copy and every other client that takes the clipboard
-// needs one), answers "ready" once the shell takes its screenshots, then reads
-// one command a line from standard input and answers each with one line, "ok"
-// (with a result) or "error" and why:
+// keyboard and pointer (a headless seat has none; mutter adds each at its
+// first event: the keyboard at a first key, which wl-copy and every other
+// client that takes the clipboard needs, and the pointer at a first motion,
+// here before any client starts, as a real seat has one), answers "ready" once
+// the shell takes its screenshots, then reads one command a line from standard
+// input and answers each with one line, "ok" (with a result) or "error" and why:
 //   move X Y                 the pointer to X,Y of the primary monitor
 //   press left|right, release left|right
 //   key NAME                 press and release a key (X keysym name: Escape, Tab, Return)
@@ -338,6 +339,11 @@ int main() {
     try {
         // The seat's keyboard: a Shift that types nothing.
         key("Shift_L");
+        // The seat's pointer: a motion that goes nowhere. Mutter tells the
+        // clients of the pointer only once it has been added; a client that
+        // learns of it from a drag's first move binds it too late for the
+        // press that follows, which it then never sees.
+        call_session("NotifyPointerMotionRelative", g_variant_new("(dd)", 0.0, 0.0));
         // The shell lets a caller take screenshots once it has seen it own
         // the name, which it learns on its own time: until then it refuses.
         for (;;) {

@@ -275,11 +275,51 @@ TEST(WaylandOverlays, TheSelectionOpensOnTheOutputWithTheFocus) {
     });
 }
 
+// A PNG of `width` x `height` pixels: one colour, with a square of another
+// at `square` (pixels), as the screenshot tool would give the screen.
+Bytes still_picture(int width, int height, Rgb colour, GdkRectangle square, Rgb square_colour) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, colour.r / 255.0, colour.g / 255.0, colour.b / 255.0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, square_colour.r / 255.0, square_colour.g / 255.0, square_colour.b / 255.0);
+    cairo_rectangle(cr, square.x, square.y, square.width, square.height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    Bytes png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            auto* out = static_cast<Bytes*>(closure);
+            out->insert(out->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
 // Where the compositor has no layer-shell protocol (GNOME), as forced here:
-// the selection is an ordinary borderless window of the monitor's size, never
-// a full-screen one (whose see-through parts GNOME paints black), and the
-// desktop shows dimmed under it.
-TEST(WaylandOverlays, WithoutLayerShellTheSelectionIsAMonitorSizedWindowNotFullScreen) {
+// the selection is full-screen on its monitor, so its points are the
+// monitor's (an ordinary window would go where the desktop likes, which a
+// client never learns), and it shows the picture of the monitor its caller
+// took, dimmed by its page, at the desktop's scale; without one, a plain grey
+// (never black, as GNOME paints a full-screen window's clear parts).
+TEST(WaylandOverlays, WithoutLayerShellTheSelectionIsFullScreenOverThePictureItWasGiven) {
+    constexpr Rgb blue{0, 0, 200}, dimmed_blue{0, 0, 140}, yellow{255, 255, 0}, dimmed_yellow{179, 179, 0};
+    constexpr Rgb dimmed_grey{90, 90, 90};
+    struct Case {
+        const char* what;
+        Bytes picture;
+        Rgb field, square;  // as shown: the picture's colour and its square's (at 1000,500, 40 x 40 points)
+    };
+    const Case cases[] = {
+        {"a picture in points", still_picture(1920, 1080, blue, {1000, 500, 40, 40}, yellow), dimmed_blue,
+         dimmed_yellow},
+        {"a picture of a desktop at scale 2", still_picture(3840, 2160, blue, {2000, 1000, 80, 80}, yellow),
+         dimmed_blue, dimmed_yellow},
+        {"no picture", {}, dimmed_grey, dimmed_grey},
+    };
     GtkShell shell(testing::test_pages(), [](MainQueue&) -> Result<std::unique_ptr<Desktop>> {
         if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
         return std::unique_ptr<Desktop>(
@@ -292,37 +332,58 @@ TEST(WaylandOverlays, WithoutLayerShellTheSelectionIsAMonitorSizedWindowNotFullS
         ASSERT_EQ(run_command("swaymsg -q focus output HEADLESS-1").status, 0);
         WindowOptions select = overlay_window("select", "test/see-through.html", 0, 0, 1920, 1080);
         select.transparent = true;
-        ASSERT_TRUE(shell.build_window(select).ok());
-        GtkWindow* window = nullptr;
-        ASSERT_TRUE(pump_until([&] {
-            window = shell.native_window("select");
-            return mapped(window);
-        }));
-        // Its page drawn: the desktop dimmed under its middle, not black.
-        Layout screen;
-        ASSERT_TRUE(pump_until([&] { return screen.take() && near(screen.at(960, 540), dimmed_background); }))
-            << screen.at(960, 540);
+        // The whole monitor needs a picture; the indicator's place, an
+        // ordinary window there, does not; nor an opaque overlay.
+        EXPECT_TRUE(shell.overlay_needs_backdrop(select));
+        WindowOptions indicator = overlay_window("recording", "test/dark.html", 300, 411, 210, 36);
+        indicator.transparent = true;
+        EXPECT_FALSE(shell.overlay_needs_backdrop(indicator));
+        WindowOptions opaque = select;
+        opaque.transparent = false;
+        EXPECT_FALSE(shell.overlay_needs_backdrop(opaque));
 
-        GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
-        EXPECT_EQ(gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN, 0);
-        EXPECT_FALSE(gtk_window_get_decorated(window));
-        int width = 0, height = 0;
-        gtk_window_get_size(window, &width, &height);
-        EXPECT_EQ(width, 1920);
-        EXPECT_EQ(height, 1080);
-        // As the compositor sees it: a window of 1920 x 1080 (without the
-        // border sway draws around it), not full-screen.
-        const auto tree = run_command(
-            "swaymsg -t get_tree -r | python3 -c '\n"
-            "import json, sys\n"
-            "def walk(n):\n"
-            "    if n.get(\"name\") == \"Davodo Ruvo\" and n.get(\"type\") in (\"con\", \"floating_con\"):\n"
-            "        r = n[\"window_rect\"]\n"
-            "        print(n[\"fullscreen_mode\"], r[\"width\"], r[\"height\"])\n"
-            "    for c in n.get(\"nodes\", []) + n.get(\"floating_nodes\", []):\n"
-            "        walk(c)\n"
-            "walk(json.load(sys.stdin))'");
-        EXPECT_EQ(tree.output, "0 1920 1080\n");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            select.backdrop = c.picture;
+            ASSERT_TRUE(shell.build_window(select).ok());
+            GtkWindow* window = nullptr;
+            ASSERT_TRUE(pump_until([&] {
+                window = shell.native_window("select");
+                return mapped(window);
+            }));
+            const Probe probes[] = {
+                {"the page's mark at the monitor's corner", 0, 0, white},
+                {"the mark's last pixel", 19, 19, white},
+                {"the picture dimmed", 960, 540, c.field},
+                {"to the monitor's far corner", 1919, 1079, c.field},
+                {"the picture's square, first point", 1000, 500, c.square},
+                {"its last point", 1039, 539, c.square},
+                {"and not beyond", 1040, 540, c.field},
+                {"the other output untouched", 1920 + 960, 540, background},
+            };
+            expect_layout_shows(probes);
+
+            GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+            EXPECT_NE(gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN, 0);
+            EXPECT_FALSE(gtk_window_get_decorated(window));
+            // As the compositor sees it: full-screen over the output, 1920 x 1080.
+            const auto tree = run_command(
+                "swaymsg -t get_tree -r | python3 -c '\n"
+                "import json, sys\n"
+                "def walk(n):\n"
+                "    if n.get(\"name\") == \"Davodo Ruvo\" and n.get(\"type\") in (\"con\", \"floating_con\"):\n"
+                "        r = n[\"rect\"]\n"
+                "        print(n[\"fullscreen_mode\"], r[\"x\"], r[\"y\"], r[\"width\"], r[\"height\"])\n"
+                "    for c in n.get(\"nodes\", []) + n.get(\"floating_nodes\", []):\n"
+                "        walk(c)\n"
+                "walk(json.load(sys.stdin))'");
+            EXPECT_EQ(tree.output, "1 0 0 1920 1080\n");
+            auto on = shell.window_monitor("select");
+            ASSERT_TRUE(on.ok() && on->has_value());
+            EXPECT_TRUE(same(**on, Monitor{0, 0, 1920, 1080, 1.0}));
+            ASSERT_TRUE(shell.destroy_window("select").ok());
+            ASSERT_TRUE(pump_until([&] { return shell.native_window("select") == nullptr; }));
+        }
     });
 }
 
