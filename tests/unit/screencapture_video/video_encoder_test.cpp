@@ -130,8 +130,6 @@ TEST(VideoEncoderTuning, FollowsTheCpus) {
         const std::size_t crf = params.find(":crf=");
         ASSERT_NE(crf, std::string::npos) << params;
         EXPECT_DOUBLE_EQ(std::stod(params.substr(crf + 5)), t.crf) << params;
-        if (cpus <= 2) EXPECT_GT(t.crf, tuning_for(8).crf);
-        else EXPECT_EQ(t.crf, tuning_for(8).crf);
     }
     EXPECT_EQ(tuning_for(0).threads, 1);
 }

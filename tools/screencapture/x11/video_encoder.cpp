@@ -72,11 +72,6 @@ VideoSize encoded_size(int width, int height) {
 EncoderTuning tuning_for(int cpus) {
     EncoderTuning t;
     t.threads = std::clamp(cpus, 1, 16);
-    // On two busy CPUs a plain veryfast recording keeps fewer of the screen's
-    // changes than ours and is smaller for it: at CRF 23 ours came out 5%
-    // larger while losing a fifth less of the picture, at 24 13% smaller
-    // while losing 4% more. 23.5 lies between.
-    if (cpus <= 2) t.crf = 23.5;
     return t;
 }
 
