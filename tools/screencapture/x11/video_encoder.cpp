@@ -76,8 +76,6 @@ EncoderTuning tuning_for(int cpus) {
 }
 
 std::string x264_params(const EncoderTuning& t) {
-    char crf[16];
-    std::snprintf(crf, sizeof crf, "%.1f", t.crf);
     // A frame per thread rather than slices of each frame, B-frames, and a
     // look-ahead that lets mb-tree spend bits on what later frames reuse: a
     // scrolling screen then takes far fewer bytes for the same likeness than
@@ -97,7 +95,7 @@ std::string x264_params(const EncoderTuning& t) {
     // smaller than plain veryfast's with 8% less of the picture lost.
     return "threads=" + std::to_string(t.threads) + ":sync-lookahead=0:rc-lookahead=" +
            std::to_string(t.lookahead) + ":bframes=" + std::to_string(t.bframes) +
-           ":ref=2:me=dia:trellis=1:aq-mode=3:deblock=-1,-1:crf=" + crf;
+           ":ref=2:me=dia:trellis=1:aq-mode=3:deblock=-1,-1:crf=" + std::to_string(t.crf);
 }
 
 struct VideoEncoder::State {

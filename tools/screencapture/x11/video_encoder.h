@@ -30,7 +30,7 @@ struct EncoderTuning {
     int threads = 1;
     int lookahead = 10;
     int bframes = 3;
-    double crf = 23;
+    int crf = 23;
 };
 EncoderTuning tuning_for(int cpus);
 std::string x264_params(const EncoderTuning& tuning);
